@@ -1,0 +1,21 @@
+// The telephone keypad's lettering: which characters may stand in a
+// telephone word, and which digit each of them dials.
+//
+//   2 ABC   3 DEF   4 GHI   5 JKL   6 MNO   7 PRS   8 TUV   9 WXY
+//
+// Q and Z have no key. Characters are compared as signed 8-bit codes, so
+// bytes of 128 and above fall below every letter.
+#pragma once
+
+#include <string>
+
+// A copy of `text` with 'a' to 'z' raised to 'A' to 'Z'; every other byte,
+// including those of 128 and above, is copied unchanged.
+std::string toUpperCase(std::string text);
+
+// True for the 24 upper-case letters on the keypad: 'A' to 'Z' but Q and Z.
+bool isAllowedLetter(char c);
+
+// The keypad digit of an upper-case letter, 2 to 9; 0 for anything without a
+// key, Z included.
+int letterToDigit(char c);

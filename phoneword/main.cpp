@@ -1,0 +1,14 @@
+// phoneword: turns words into seven-digit telephone numbers by the letters
+// on a telephone keypad.
+#include <cstdlib>
+
+#include "conversion.hpp"
+#include "platform/console.hpp"
+#include "platform/pause.hpp"
+
+int main() {
+  platform::attachConsole();
+  convertWords();
+  platform::closingPause();
+  return platform::exitStatus("phoneword", EXIT_SUCCESS);
+}

@@ -1,0 +1,61 @@
+#include "keypad.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct UpperCaseCase {
+  std::string text;
+  std::string expected;
+};
+
+class ToUpperCaseTest : public testing::TestWithParam<UpperCaseCase> {};
+
+TEST_P(ToUpperCaseTest, RaisesOnlyAsciiLowerCaseLetters) {
+  EXPECT_EQ(toUpperCase(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ToUpperCaseTest,
+    testing::Values(UpperCaseCase{"", ""}, UpperCaseCase{"#", "#"},
+                    UpperCaseCase{"painter", "PAINTER"}, UpperCaseCase{"PaInTeR", "PAINTER"},
+                    UpperCaseCase{"call-Me2", "CALL-ME2"},
+                    // The bytes just outside 'a'..'z' and the high bytes stay as they are.
+                    UpperCaseCase{"`az{", "`AZ{"}, UpperCaseCase{"@AZ[", "@AZ["},
+                    UpperCaseCase{"\xe9t\xc8", "\xe9T\xc8"},
+                    UpperCaseCase{std::string("a\0b", 3), std::string("A\0B", 3)}));
+
+struct LetterCase {
+  char c;
+  bool allowed;
+  int digit;
+};
+
+class KeypadLetterTest : public testing::TestWithParam<LetterCase> {};
+
+TEST_P(KeypadLetterTest, AcceptsKeypadLettersAndGivesTheirDigit) {
+  const LetterCase& letter = GetParam();
+  EXPECT_EQ(isAllowedLetter(letter.c), letter.allowed) << "character " << int{letter.c};
+  EXPECT_EQ(letterToDigit(letter.c), letter.digit) << "character " << int{letter.c};
+}
+
+// Every key's first and last letter, the two letters without a key, and the
+// characters next to the letter range.
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeypadLetterTest,
+    testing::Values(LetterCase{'A', true, 2}, LetterCase{'C', true, 2}, LetterCase{'D', true, 3},
+                    LetterCase{'F', true, 3}, LetterCase{'G', true, 4}, LetterCase{'I', true, 4},
+                    LetterCase{'J', true, 5}, LetterCase{'L', true, 5}, LetterCase{'M', true, 6},
+                    LetterCase{'O', true, 6}, LetterCase{'P', true, 7}, LetterCase{'R', true, 7},
+                    LetterCase{'S', true, 7}, LetterCase{'T', true, 8}, LetterCase{'V', true, 8},
+                    LetterCase{'W', true, 9}, LetterCase{'X', true, 9}, LetterCase{'Y', true, 9},
+                    LetterCase{'Q', false, 7}, LetterCase{'Z', false, 0}, LetterCase{'@', false, 0},
+                    LetterCase{'[', false, 0}, LetterCase{'q', false, 0}, LetterCase{'a', false, 0},
+                    LetterCase{'1', false, 0}, LetterCase{'-', false, 0}, LetterCase{'#', false, 0},
+                    LetterCase{' ', false, 0}, LetterCase{'\0', false, 0},
+                    LetterCase{static_cast<char>(200), false, 0},
+                    LetterCase{static_cast<char>(0xC1), false, 0}));
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include "billing.hpp"
+
+#include <iomanip>
+#include <iostream>
+
+#include "console_input.hpp"
+#include "tariff.hpp"
+
+namespace {
+
+// Asks until the answer has four digits. The number is only checked: it
+// takes no part in the price and does not appear on the bill.
+void readAccountNumber() {
+  bool done = false;
+  while (!done) {
+    const int accountNumber = readInt("Enter account number: ");
+    if (!std::cin || (accountNumber >= 1000 && accountNumber <= 9999)) {
+      done = true;
+    } else {
+      std::cout << "Fatal error: Input should be 4 digits." << '\n';
+    }
+  }
+}
+
+const char* serviceName(char typeCode) {
+  switch (typeCode) {
+    case 'C':
+      return "Commercial";
+    case 'H':
+      return "Home";
+    default:
+      return "Industrial";
+  }
+}
+
+}  // namespace
+
+bool prepareBill() {
+  readAccountNumber();
+  char typeCode = ' ';
+  if (std::cin) readTypeCode(typeCode);
+  int gallonsUsed = 0;
+  if (std::cin) readGallons(gallonsUsed);
+  if (!std::cin) {
+    std::cout << '\n' << "Fatal error: Input ended before the bill was complete." << '\n';
+    return false;
+  }
+  printBill(computeCost(typeCode, gallonsUsed), typeCode, gallonsUsed);
+  return true;
+}
+
+void printBill(double cost, char typeCode, int gallonsUsed) {
+  std::cout << '\n';
+  std::cout << "BILL INFORMATION" << '\n';
+  std::cout << "Service Type : " << serviceName(typeCode) << '\n';
+  std::cout << std::fixed;
+  std::cout << "Gallons Used : " << gallonsUsed << '\n';
+  std::cout << "Total Cost   : $" << std::setprecision(2) << cost << '\n';
+}
