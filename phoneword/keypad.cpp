@@ -1,24 +1,29 @@
 #include "keypad.hpp"
 
+#include <utility>
+
+// The tests below are written without branches (`&` and arithmetic instead
+// of `&&` and if-chains): the letters of a word list come in no
+// predictable order, and a mispredicted branch per letter would cost more
+// than the whole conversion.
+
+// The copy is taken over and raised in place: one pass, no allocation.
 std::string toUpperCase(std::string text) {
-  std::string result;
-  result.reserve(text.size());
-  for (const char c : text) {
-    result += (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+  std::string result = std::move(text);
+  for (char& c : result) {
+    const bool lowerCase = (c >= 'a') & (c <= 'z');
+    c = static_cast<char>(c - lowerCase * ('a' - 'A'));
   }
   return result;
 }
 
-bool isAllowedLetter(char c) { return c >= 'A' && c <= 'Z' && c != 'Q' && c != 'Z'; }
+bool isAllowedLetter(char c) { return (c >= 'A') & (c <= 'Z') & (c != 'Q') & (c != 'Z'); }
 
+// Keys 2 to 9 hold three letters each in alphabetical order, except 7,
+// which holds four (P Q R S): counting S and the letters after it one place
+// back makes every key three letters wide.
 int letterToDigit(char c) {
-  if (c >= 'A' && c <= 'C') return 2;
-  if (c >= 'D' && c <= 'F') return 3;
-  if (c >= 'G' && c <= 'I') return 4;
-  if (c >= 'J' && c <= 'L') return 5;
-  if (c >= 'M' && c <= 'O') return 6;
-  if (c >= 'P' && c <= 'S') return 7;
-  if (c >= 'T' && c <= 'V') return 8;
-  if (c >= 'W' && c <= 'Y') return 9;
-  return 0;
+  const bool hasKey = (c >= 'A') & (c <= 'Y');
+  const int place = c - 'A' - (c >= 'S');
+  return hasKey * (2 + place / 3);
 }

@@ -42,17 +42,19 @@ class ConsoleBuffer final : public std::streambuf {
 
  protected:
   int_type underflow() override {
-    if (!writePending()) return traits_type::eof();
+    if (!writePending() || inputEnded_) return traits_type::eof();
     for (;;) {
       const long count = readInput(input_.data(), static_cast<unsigned>(input_.size()));
       if (count > 0) {
         setg(input_.data(), input_.data(), input_.data() + count);
         return traits_type::to_int_type(*gptr());
       }
-      if (count == 0) return traits_type::eof();
-      if (errno == EINTR) continue;
-      // A read error ends the input like its end would; exitStatus() reports it.
-      readError_ = errno;
+      if (count < 0 && errno == EINTR) continue;
+      // A read error ends the input as its end does; exitStatus() reports it.
+      if (count < 0) readError_ = errno;
+      // The end is final: at a terminal, one Ctrl-D ends the input, however
+      // often the dialogue looks again.
+      inputEnded_ = true;
       return traits_type::eof();
     }
   }
@@ -63,6 +65,17 @@ class ConsoleBuffer final : public std::streambuf {
     *pptr() = traits_type::to_char_type(c);
     pbump(1);
     return c;
+  }
+
+  // Prompts and messages are copied whole while they fit; the generic
+  // version goes through overflow() a piece at a time.
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    if (count <= epptr() - pptr()) {
+      std::memcpy(pptr(), text, static_cast<std::size_t>(count));
+      pbump(static_cast<int>(count));
+      return count;
+    }
+    return std::streambuf::xsputn(text, count);
   }
 
   int sync() override { return writePending() ? 0 : -1; }
@@ -91,10 +104,13 @@ class ConsoleBuffer final : public std::streambuf {
     return true;
   }
 
+  // Large enough that a piped word list costs few system calls: output
+  // goes out in pieces as large as cat's.
   std::array<char, 1 << 16> input_{};
-  std::array<char, 1 << 16> output_{};
+  std::array<char, 1 << 17> output_{};
   int writeError_ = 0;
   int readError_ = 0;
+  bool inputEnded_ = false;
 };
 
 // Never destroyed: std::cout is flushed once more after main returns, and
