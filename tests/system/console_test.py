@@ -55,7 +55,7 @@ def read_until(fd, wanted, seconds=10.0):
 class TerminalPause(unittest.TestCase):
     """The closing pause on a pseudo-terminal that is the program's own."""
 
-    def start_on_terminal(self):
+    def start_on_terminal(self, typed=ANSWERS + b"zz"):
         master, slave = os.openpty()
         self.addCleanup(os.close, master)
         self.addCleanup(os.close, slave)
@@ -67,9 +67,9 @@ class TerminalPause(unittest.TestCase):
         process = subprocess.Popen([PROGRAM], stdin=slave, stdout=slave, stderr=slave,
                                    start_new_session=True, preexec_fn=take_terminal)
         self.addCleanup(lambda: process.poll() is None and process.kill())
-        # "zz" is typed ahead of the pause, without Enter: it must not count
-        # as the key that ends it.
-        os.write(master, ANSWERS + b"zz")
+        # By default "zz" is typed ahead of the pause, without Enter: it must
+        # not count as the key that ends it.
+        os.write(master, typed)
         shown = read_until(master, PAUSE_TEXT)
         time.sleep(0.3)
         self.assertIsNone(process.poll(), "the pause did not wait for a key")
@@ -89,6 +89,14 @@ class TerminalPause(unittest.TestCase):
                 left = fcntl.ioctl(slave, termios.FIONREAD, b"\0\0\0\0")
                 self.assertEqual(int.from_bytes(left, sys.byteorder), 0,
                                  "bytes of the key were left for the shell")
+
+    def test_ctrl_d_on_an_unfinished_line_and_once_more_ends_the_input(self):
+        # The first Ctrl-D hands over the unfinished line, the second is the
+        # end; no third is asked for.
+        first_answer = DIALOGUE["turns"][0][1].rstrip(b"\n")
+        master, _, _, process, _ = self.start_on_terminal(first_answer + b"\x04\x04")
+        os.write(master, b"x")
+        self.assertIn(process.wait(timeout=5), (0, 1))
 
     def test_a_signal_during_the_pause_restores_the_terminal(self):
         master, slave, before, process, _ = self.start_on_terminal()
