@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -10,6 +11,11 @@ struct UpperCaseCase {
   std::string text;
   std::string expected;
 };
+
+// Names each case in the test list by its input.
+void PrintTo(const UpperCaseCase& upperCase, std::ostream* out) {
+  *out << testing::PrintToString(upperCase.text);
+}
 
 class ToUpperCaseTest : public testing::TestWithParam<UpperCaseCase> {};
 
@@ -32,6 +38,10 @@ struct LetterCase {
   bool allowed;
   int digit;
 };
+
+void PrintTo(const LetterCase& letter, std::ostream* out) {
+  *out << testing::PrintToString(letter.c);
+}
 
 class KeypadLetterTest : public testing::TestWithParam<LetterCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 
 namespace {
 
@@ -11,6 +12,11 @@ struct CostCase {
   int gallons;
   double expected;
 };
+
+// Names each case in the test list, as "H with 1000 gallons".
+void PrintTo(const CostCase& bill, std::ostream* out) {
+  *out << bill.typeCode << " with " << bill.gallons << " gallons";
+}
 
 class ComputeCostTest : public testing::TestWithParam<CostCase> {};
 
