@@ -2,7 +2,11 @@
 """What a program does at a real terminal, to a reader that answers each
 prompt only after it has seen it, and when its output cannot be written.
 
-usage: console_test.py phoneword|waterbill PROGRAM
+usage: console_test.py [--wine] phoneword|waterbill PROGRAM
+
+With --wine the program is a Windows build, run under Wine, where line ends
+are \r\n and the closing pause is the command processor's own; the tests of
+the pause on a POSIX terminal do not apply there.
 """
 import fcntl
 import os
@@ -13,6 +17,8 @@ import sys
 import termios
 import time
 import unittest
+
+from run_fixture import without_windows_pause
 
 PAUSE_TEXT = b"Press any key to continue . . . "
 
@@ -32,9 +38,17 @@ DIALOGUES = {
     },
 }
 
-NAME, PROGRAM = sys.argv[1], sys.argv[2]
+WINE = sys.argv[1] == "--wine"
+NAME, PROGRAM = sys.argv[2:4] if WINE else sys.argv[1:3]
+COMMAND = ["wine", PROGRAM] if WINE else [PROGRAM]
+LINE_END = b"\r\n" if WINE else b"\n"
 DIALOGUE = DIALOGUES[NAME]
 ANSWERS = b"".join(answer for _, answer in DIALOGUE["turns"])
+
+
+def printed(text):
+    """`text` with the line ends the program prints."""
+    return text.replace(b"\n", LINE_END)
 
 
 def read_until(fd, wanted, seconds=10.0):
@@ -52,6 +66,7 @@ def read_until(fd, wanted, seconds=10.0):
     return seen
 
 
+@unittest.skipIf(WINE, "the pause on a POSIX terminal")
 class TerminalPause(unittest.TestCase):
     """The closing pause on a pseudo-terminal that is the program's own."""
 
@@ -107,14 +122,14 @@ class TerminalPause(unittest.TestCase):
 
 class AnswerAfterPrompt(unittest.TestCase):
     def test_every_prompt_is_visible_before_the_program_waits(self):
-        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        process = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.addCleanup(process.stdout.close)
         self.addCleanup(lambda: process.poll() is None and process.kill())
         for prompt, answer in DIALOGUE["turns"]:
-            read_until(process.stdout.fileno(), prompt)
+            read_until(process.stdout.fileno(), printed(prompt))
             process.stdin.write(answer)
             process.stdin.flush()
-        read_until(process.stdout.fileno(), DIALOGUE["last"])
+        read_until(process.stdout.fileno(), printed(DIALOGUE["last"]))
         process.stdin.close()
         self.assertEqual(process.wait(timeout=5), 0)
 
@@ -134,25 +149,25 @@ class LostOutput(unittest.TestCase):
             with self.subTest(output=name):
                 # Standard input stays open: the program must stop reading
                 # by itself as soon as a write has failed.
-                process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=stdout,
+                process = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=stdout,
                                            stderr=subprocess.PIPE, preexec_fn=prepare)
                 self.addCleanup(lambda p=process: p.poll() is None and p.kill())
                 process.stdin.write(ANSWERS * 2)
                 process.stdin.flush()
                 _, error = process.communicate(timeout=10)
                 self.assertEqual(process.returncode, 1)
-                self.assertEqual(error, f"{NAME}: write error: {reason}\n".encode())
+                self.assertEqual(error, printed(f"{NAME}: write error: {reason}\n".encode()))
 
 
 @unittest.skipUnless(NAME == "phoneword", "a phoneword dialogue")
 class LongWord(unittest.TestCase):
     def test_a_word_of_100000_letters_is_converted_whole(self):
         prompt = DIALOGUE["turns"][0][0]
-        run = subprocess.run([PROGRAM], input=b"a" * 100000 + b"\n", capture_output=True,
-                             timeout=10)
-        expected = (prompt + b"222-" + b"2" * 99997 + b"\n" +
-                    b"ERROR - phone number is too long!\n" + prompt + b"\n")
-        self.assertEqual(run.stdout, expected)
+        run = subprocess.run(COMMAND, input=b"a" * 100000 + b"\n", capture_output=True,
+                             timeout=30)
+        expected = printed(prompt + b"222-" + b"2" * 99997 + b"\n" +
+                           b"ERROR - phone number is too long!\n" + prompt + b"\n")
+        self.assertEqual(without_windows_pause(run.stdout) if WINE else run.stdout, expected)
         self.assertEqual((run.returncode, run.stderr), (0, b""))
 
 

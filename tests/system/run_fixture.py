@@ -1,15 +1,29 @@
 #!/usr/bin/env python3
 """Runs a program with a fixture's input piped in and checks what it prints.
 
-usage: run_fixture.py PROGRAM NAME.in
+usage: run_fixture.py [--wine] PROGRAM NAME.in
 
 NAME.out holds the exact standard output expected. NAME.status, where it
 exists, holds the exit status expected; otherwise it is 0. Standard error
 must stay empty.
+
+With --wine the program is a Windows build, run under Wine: its line ends
+are \r\n, and its closing pause is the command processor's own, which
+prints its text even when standard input is not a terminal. Both are
+allowed for.
 """
 import pathlib
+import re
 import subprocess
 import sys
+
+WINDOWS_PAUSE = re.compile(rb"Press any key to continue[ .]*(\r?\n)?")
+
+
+def without_windows_pause(output: bytes) -> bytes:
+    """The output with the Windows pause's text taken off its end."""
+    match = WINDOWS_PAUSE.search(output)
+    return output[:match.start()] if match and match.end() == len(output) else output
 
 
 def first_difference(actual: bytes, expected: bytes) -> str:
@@ -21,22 +35,35 @@ def first_difference(actual: bytes, expected: bytes) -> str:
             f"  expected: {expected[start:at + 40]!r}")
 
 
-def main() -> int:
-    program, input_path = sys.argv[1], pathlib.Path(sys.argv[2])
+def check_fixture(program: str, input_path: pathlib.Path, wine: bool = False) -> list:
+    """Runs program on the fixture; returns what is wrong, if anything."""
     expected = input_path.with_suffix(".out").read_bytes()
     status_path = input_path.with_suffix(".status")
     expected_status = int(status_path.read_text()) if status_path.exists() else 0
 
     with input_path.open("rb") as stdin:
-        run = subprocess.run([program], stdin=stdin, capture_output=True, timeout=20)
+        run = subprocess.run(["wine", program] if wine else [program], stdin=stdin,
+                             capture_output=True, timeout=60)
+    output = run.stdout
+    if wine:
+        output = without_windows_pause(output.replace(b"\r\n", b"\n"))
 
     problems = []
-    if run.stdout != expected:
-        problems.append(first_difference(run.stdout, expected))
+    if output != expected:
+        problems.append(first_difference(output, expected))
     if run.returncode != expected_status:
         problems.append(f"exit status {run.returncode}, expected {expected_status}")
     if run.stderr:
         problems.append(f"standard error not empty: {run.stderr[:400]!r}")
+    return problems
+
+
+def main() -> int:
+    arguments = sys.argv[1:]
+    wine = arguments[0] == "--wine"
+    if wine:
+        arguments.pop(0)
+    problems = check_fixture(arguments[0], pathlib.Path(arguments[1]), wine)
     for problem in problems:
         print(problem)
     return 1 if problems else 0
