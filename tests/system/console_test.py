@@ -134,7 +134,7 @@ class AnswerAfterPrompt(unittest.TestCase):
         self.assertEqual(process.wait(timeout=5), 0)
 
 
-class LostOutput(unittest.TestCase):
+class FailedStreams(unittest.TestCase):
     def test_output_that_cannot_be_written_fails_the_run(self):
         def close_output():
             os.close(1)
@@ -157,6 +157,16 @@ class LostOutput(unittest.TestCase):
                 _, error = process.communicate(timeout=10)
                 self.assertEqual(process.returncode, 1)
                 self.assertEqual(error, printed(f"{NAME}: write error: {reason}\n".encode()))
+
+
+    def test_input_that_cannot_be_read_fails_the_run(self):
+        # Reading a directory fails; the dialogue ends as at the end of input.
+        directory = os.open("/", os.O_RDONLY)
+        self.addCleanup(os.close, directory)
+        run = subprocess.run(COMMAND, stdin=directory, capture_output=True, timeout=30)
+        self.assertEqual(run.returncode, 1)
+        reason = rb".+" if WINE else b"Is a directory"
+        self.assertRegex(run.stderr, NAME.encode() + b": read error: " + reason + LINE_END + b"$")
 
 
 @unittest.skipUnless(NAME == "phoneword", "a phoneword dialogue")
