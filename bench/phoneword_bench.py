@@ -17,6 +17,7 @@ import subprocess
 import tempfile
 import time
 
+PIPE = "pipe"
 KEYPAD = "ABCDEFGHIJKLMNOPRSTUVWXY"
 OTHERS = "QZ0123456789-#'"
 
@@ -41,12 +42,23 @@ def make_words(count: int) -> bytes:
     return ("\n".join(lines) + "\n").encode()
 
 
-def timed(command, stdin_path, stdout_path):
-    """Runs command with stdin and stdout on files; returns its seconds."""
-    with open(stdin_path, "rb") as stdin, open(stdout_path, "wb") as stdout:
+def timed(command, stdin_path, sink):
+    """Runs command with stdin from a file and stdout to `sink`: a file's
+    path, or PIPE for a pipe read by cat into /dev/null. Returns seconds."""
+    with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as null:
         start = time.perf_counter()
-        subprocess.run(command, stdin=stdin, stdout=stdout, check=True)
-        return time.perf_counter() - start
+        if sink == PIPE:
+            producer = subprocess.Popen(command, stdin=stdin, stdout=subprocess.PIPE)
+            consumer = subprocess.Popen(["cat"], stdin=producer.stdout, stdout=null)
+            producer.stdout.close()
+            statuses = consumer.wait(), producer.wait()
+        else:
+            with open(sink, "wb") as stdout:
+                statuses = (subprocess.run(command, stdin=stdin, stdout=stdout).returncode,)
+        elapsed = time.perf_counter() - start
+    if any(statuses):
+        raise SystemExit(f"{command[0]} failed")
+    return elapsed
 
 
 def peak_memory_kib(command, stdin_path):
@@ -79,9 +91,10 @@ def main():
               f"{os.path.getsize(expected_path)} bytes out; medians of {args.rounds} rounds, "
               "phoneword and cat taking turns")
 
-        # A file is where a converted list goes; /dev/null leaves only the
-        # work of each program itself.
-        for sink_name, sink in (("to a file", result_path), ("to /dev/null", os.devnull)):
+        # A pipe and a file are where a converted list goes; /dev/null leaves
+        # only the work of each program itself.
+        sinks = (("to a pipe", PIPE), ("to a file", result_path), ("to /dev/null", os.devnull))
+        for sink_name, sink in sinks:
             phoneword_times, cat_times = [], []
             for _ in range(args.rounds):
                 phoneword_times.append(timed([args.phoneword], words_path, sink))
