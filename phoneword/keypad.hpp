@@ -16,6 +16,7 @@ std::string toUpperCase(std::string text);
 // True for the 24 upper-case letters on the keypad: 'A' to 'Z' but Q and Z.
 bool isAllowedLetter(char c);
 
-// The keypad digit of an upper-case letter, 2 to 9; 0 for anything without a
-// key, Z included.
+// The keypad digit of an upper-case letter, 2 to 9, by the ranges A-C, D-F,
+// G-I, J-L, M-O, P-S, T-V and W-Y; 0 for anything outside them, Z included.
+// (Q lies in P-S, but isAllowedLetter() keeps it from ever being asked.)
 int letterToDigit(char c);
