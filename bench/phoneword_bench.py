@@ -11,7 +11,6 @@ and longer words, and words with a character that has no key.
 import argparse
 import os
 import random
-import shutil
 import statistics
 import subprocess
 import tempfile
@@ -64,7 +63,7 @@ def timed(command, stdin_path, sink):
 def peak_memory_kib(command, stdin_path):
     """Peak resident memory of command, through GNU time: a child of this
     Python process would count the interpreter's memory too."""
-    if not shutil.which("time") and not os.path.exists("/usr/bin/time"):
+    if not os.path.exists("/usr/bin/time"):
         return None
     with open(stdin_path, "rb") as stdin:
         run = subprocess.run(["/usr/bin/time", "-f", "%M", *command], stdin=stdin,
