@@ -2,7 +2,7 @@
 
 #include <utility>
 
-// The tests below are written without branches (`&` and arithmetic instead
+// The comparisons below are written without branches (`&` and arithmetic instead
 // of `&&` and if-chains): the letters of a word list come in no
 // predictable order, and a mispredicted branch per letter would cost more
 // than the whole conversion.

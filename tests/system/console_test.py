@@ -18,7 +18,7 @@ import termios
 import time
 import unittest
 
-from run_fixture import without_windows_pause
+from run_fixture import command, take_wine_flag, without_windows_pause
 
 PAUSE_TEXT = b"Press any key to continue . . . "
 
@@ -38,9 +38,8 @@ DIALOGUES = {
     },
 }
 
-WINE = sys.argv[1] == "--wine"
-NAME, PROGRAM = sys.argv[2:4] if WINE else sys.argv[1:3]
-COMMAND = ["wine", PROGRAM] if WINE else [PROGRAM]
+WINE, (NAME, PROGRAM) = take_wine_flag(sys.argv[1:])
+COMMAND = command(PROGRAM, WINE)
 LINE_END = b"\r\n" if WINE else b"\n"
 DIALOGUE = DIALOGUES[NAME]
 ANSWERS = b"".join(answer for _, answer in DIALOGUE["turns"])
@@ -157,7 +156,6 @@ class FailedStreams(unittest.TestCase):
                 _, error = process.communicate(timeout=10)
                 self.assertEqual(process.returncode, 1)
                 self.assertEqual(error, printed(f"{NAME}: write error: {reason}\n".encode()))
-
 
     def test_input_that_cannot_be_read_fails_the_run(self):
         # Reading a directory fails; the dialogue ends as at the end of input.

@@ -12,10 +12,9 @@ import tempfile
 import unittest
 import zipfile
 
-from run_fixture import check_fixture
+from run_fixture import check_fixture, take_wine_flag
 
-WINE = sys.argv[1] == "--wine"
-BUILD_DIR, FIXTURES, VERSION = sys.argv[2:5] if WINE else sys.argv[1:4]
+WINE, (BUILD_DIR, FIXTURES, VERSION) = take_wine_flag(sys.argv[1:])
 FIXTURES = pathlib.Path(FIXTURES)
 PROGRAM_FIXTURES = {"phoneword": "painter-any-case.in", "waterbill": "bill-home-1000.in"}
 

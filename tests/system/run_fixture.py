@@ -26,6 +26,17 @@ def without_windows_pause(output: bytes) -> bytes:
     return output[:match.start()] if match and match.end() == len(output) else output
 
 
+def take_wine_flag(arguments: list) -> tuple:
+    """Splits a leading --wine off the arguments: (wine, the rest)."""
+    wine = bool(arguments) and arguments[0] == "--wine"
+    return wine, arguments[1:] if wine else arguments
+
+
+def command(program: str, wine: bool) -> list:
+    """The command line that runs program, under Wine for a Windows build."""
+    return ["wine", program] if wine else [program]
+
+
 def first_difference(actual: bytes, expected: bytes) -> str:
     at = next((i for i, (a, b) in enumerate(zip(actual, expected)) if a != b),
               min(len(actual), len(expected)))
@@ -42,8 +53,8 @@ def check_fixture(program: str, input_path: pathlib.Path, wine: bool = False) ->
     expected_status = int(status_path.read_text()) if status_path.exists() else 0
 
     with input_path.open("rb") as stdin:
-        run = subprocess.run(["wine", program] if wine else [program], stdin=stdin,
-                             capture_output=True, timeout=60)
+        run = subprocess.run(command(program, wine), stdin=stdin, capture_output=True,
+                             timeout=60)
     output = run.stdout
     if wine:
         output = without_windows_pause(output.replace(b"\r\n", b"\n"))
@@ -59,10 +70,7 @@ def check_fixture(program: str, input_path: pathlib.Path, wine: bool = False) ->
 
 
 def main() -> int:
-    arguments = sys.argv[1:]
-    wine = arguments[0] == "--wine"
-    if wine:
-        arguments.pop(0)
+    wine, arguments = take_wine_flag(sys.argv[1:])
     problems = check_fixture(arguments[0], pathlib.Path(arguments[1]), wine)
     for problem in problems:
         print(problem)
