@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times phoneword on a generated list of words against cat writing the same
 output, side by side in one run, and reports the ratio of the medians and
 phoneword's peak memory.

@@ -1,26 +1,27 @@
-// Runs the phoneword dialogue on arbitrary bytes as its whole input.
+// SPDX-License-Identifier: MIT
+// Runs the phoneword dialogue on arbitrary bytes as its whole input, arriving
+// in each way input can arrive, and holds its output to the reference's.
 #include <cstddef>
 #include <cstdint>
-#include <iostream>
-#include <sstream>
+#include <cstdio>
 #include <string>
 
-#include "conversion.hpp"
+#include "phoneword/conversion.hpp"
+#include "phoneword_reference.hpp"
+#include "scripted_console.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::stringbuf input(std::string(reinterpret_cast<const char*>(data), size));
-  std::stringbuf output;
-  std::streambuf* const savedInput = std::cin.rdbuf(&input);
-  std::streambuf* const savedOutput = std::cout.rdbuf(&output);
-
-  convertWords();
-
-  std::cin.rdbuf(savedInput);
-  std::cout.rdbuf(savedOutput);
-  // Whatever the input, the dialogue ends on a prompt, closed by a line end
-  // unless the word "#" ended it.
-  const std::string printed = output.str();
-  const std::string prompt = "Enter a word to convert (or # to exit): ";
-  if (!printed.ends_with(prompt) && !printed.ends_with(prompt + "\n")) __builtin_trap();
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::string expected = phonewordReference(input);
+  for (const Arrival arrival : everyArrival) {
+    ScriptedConsole console(input, arrival, {"Enter a word to convert (or # to exit): "});
+    runDialogue(console, convertWords);
+    if (console.output() != expected || !console.fault().empty()) {
+      std::fprintf(stderr, "arrival %d: %s\n", static_cast<int>(arrival),
+                   console.fault().empty() ? "the output differs from the reference's"
+                                           : console.fault().c_str());
+      __builtin_trap();
+    }
+  }
   return 0;
 }

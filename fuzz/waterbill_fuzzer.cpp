@@ -1,30 +1,31 @@
-// Runs the whole waterbill dialogue on arbitrary bytes as its input.
+// SPDX-License-Identifier: MIT
+// Runs the whole waterbill dialogue on arbitrary bytes as its input, arriving
+// in each way input can arrive, and holds its output, and whether it printed
+// a bill, to the reference's.
 #include <cstddef>
 #include <cstdint>
-#include <iostream>
-#include <sstream>
+#include <cstdio>
 #include <string>
 
-#include "billing.hpp"
+#include "scripted_console.hpp"
+#include "waterbill/billing.hpp"
+#include "waterbill_reference.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::stringbuf input(std::string(reinterpret_cast<const char*>(data), size));
-  std::stringbuf output;
-  std::streambuf* const savedInput = std::cin.rdbuf(&input);
-  std::streambuf* const savedOutput = std::cout.rdbuf(&output);
-  // A bill leaves fixed notation set; each run starts as a new program would.
-  std::cout.copyfmt(std::ios(nullptr));
-
-  const bool billPrinted = prepareBill();
-
-  std::cin.rdbuf(savedInput);
-  std::cout.rdbuf(savedOutput);
-  // A bill is printed exactly when the dialogue says it was, and a run
-  // without one ends on the message that says why.
-  const std::string printed = output.str();
-  const bool showsBill = printed.find("BILL INFORMATION") != std::string::npos;
-  const bool showsEnd =
-      printed.ends_with("Fatal error: Input ended before the bill was complete.\n");
-  if (billPrinted != showsBill || billPrinted == showsEnd) __builtin_trap();
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const ReferenceRun expected = waterbillReference(input);
+  for (const Arrival arrival : everyArrival) {
+    ScriptedConsole console(
+        input, arrival,
+        {"Enter account number: ", "Enter type code(H, C, I): ", "How many gallons were used: "});
+    const bool billPrinted = runDialogue(console, prepareBill);
+    if (console.output() != expected.output || billPrinted != expected.billPrinted ||
+        !console.fault().empty()) {
+      std::fprintf(stderr, "arrival %d: %s\n", static_cast<int>(arrival),
+                   console.fault().empty() ? "the output differs from the reference's"
+                                           : console.fault().c_str());
+      __builtin_trap();
+    }
+  }
   return 0;
 }

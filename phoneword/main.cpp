@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 // phoneword: turns words into seven-digit telephone numbers by the letters
 // on a telephone keypad.
 #include <cstdlib>
 
-#include "conversion.hpp"
+#include "phoneword/conversion.hpp"
 #include "platform/console.hpp"
 #include "platform/pause.hpp"
 

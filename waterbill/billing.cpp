@@ -1,10 +1,11 @@
-#include "billing.hpp"
+// SPDX-License-Identifier: MIT
+#include "waterbill/billing.hpp"
 
 #include <iomanip>
 #include <iostream>
 
-#include "console_input.hpp"
-#include "tariff.hpp"
+#include "waterbill/console_input.hpp"
+#include "waterbill/tariff.hpp"
 
 namespace {
 

@@ -1,4 +1,5 @@
-#include "console_input.hpp"
+// SPDX-License-Identifier: MIT
+#include "waterbill/console_input.hpp"
 
 #include <iostream>
 #include <limits>

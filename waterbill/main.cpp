@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 // waterbill: asks for an account, a service type and the gallons used, and
 // prints one water bill.
 #include <cstdlib>
 
-#include "billing.hpp"
 #include "platform/console.hpp"
 #include "platform/pause.hpp"
+#include "waterbill/billing.hpp"
 
 int main() {
   platform::attachConsole();

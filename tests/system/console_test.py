@@ -1,26 +1,29 @@
 #!/usr/bin/env python3
-"""What a program does at a real terminal, to a reader that answers each
-prompt only after it has seen it, and when its output cannot be written.
+# SPDX-License-Identifier: MIT
+"""What a program does when its standard streams are pipes, files and odd
+descriptors instead of a terminal: a reader that answers each prompt only
+after it has seen it, input that arrives a byte at a time, non-blocking
+pipes, output that cannot be written, and, for phoneword, words far longer
+than any buffer.
 
-usage: console_test.py [--wine] phoneword|waterbill PROGRAM
+usage: console_test.py phoneword|waterbill COMMAND...
 
-With --wine the program is a Windows build, run under Wine, where line ends
-are \r\n and the closing pause is the command processor's own; the tests of
-the pause on a POSIX terminal do not apply there.
+COMMAND runs the program (see run_fixture.py). A Windows build prints \r\n
+line ends, and the tests that need POSIX descriptors do not apply to it.
 """
 import fcntl
 import os
-import select
+import resource
 import signal
 import subprocess
 import sys
-import termios
+import tempfile
+import threading
 import time
 import unittest
 
-from run_fixture import command, take_wine_flag, without_windows_pause
-
-PAUSE_TEXT = b"Press any key to continue . . . "
+from processes import end, read_until
+from run_fixture import as_printed_on_linux, is_windows
 
 # Each program's prompts in order, with the answer to give after each one,
 # and what it prints after the last answer.
@@ -37,12 +40,19 @@ DIALOGUES = {
         "last": b"Total Cost   : $15.50\n",
     },
 }
+# Input that makes a lot of output: many words, or many unknown type codes.
+MUCH_OUTPUT = {
+    "phoneword": b"painter hello quiz\n" * 20000 + b"#\n",
+    "waterbill": b"1234\n" + b"x\n" * 6000 + b"h\n1000\n",
+}
 
-WINE, (NAME, PROGRAM) = take_wine_flag(sys.argv[1:])
-COMMAND = command(PROGRAM, WINE)
-LINE_END = b"\r\n" if WINE else b"\n"
+NAME, COMMAND = sys.argv[1], sys.argv[2:]
+WINDOWS = is_windows(COMMAND)
+LINE_END = b"\r\n" if WINDOWS else b"\n"
 DIALOGUE = DIALOGUES[NAME]
 ANSWERS = b"".join(answer for _, answer in DIALOGUE["turns"])
+PHONEWORD_PROMPT = DIALOGUES["phoneword"]["turns"][0][0]
+F_SETPIPE_SZ = 1031  # fcntl.h, Linux
 
 
 def printed(text):
@@ -50,80 +60,77 @@ def printed(text):
     return text.replace(b"\n", LINE_END)
 
 
-def read_until(fd, wanted, seconds=10.0):
-    """Reads from fd until `wanted` has arrived; returns all that was read."""
-    seen = b""
-    deadline = time.monotonic() + seconds
-    while wanted not in seen:
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([fd], [], [], left)[0]:
-            raise AssertionError(f"waited {seconds}s for {wanted!r}; got {seen[-300:]!r}")
-        chunk = os.read(fd, 65536)
-        if not chunk:
-            raise AssertionError(f"output ended before {wanted!r}; got {seen[-300:]!r}")
-        seen += chunk
-    return seen
+def run(data, **options):
+    """Runs the program with `data` as its whole input, given at once."""
+    return subprocess.run(COMMAND, input=data, capture_output=True, timeout=120, **options)
 
 
-@unittest.skipIf(WINE, "the pause on a POSIX terminal")
-class TerminalPause(unittest.TestCase):
-    """The closing pause on a pseudo-terminal that is the program's own."""
+def feed(pipe, data, piece=None, pause=0.0):
+    """Writes `data` into `pipe` from a thread, `piece` bytes at a time with
+    `pause` seconds between, then closes it."""
+    def write():
+        try:
+            for start in range(0, len(data), piece or len(data) or 1):
+                os.write(pipe, data[start:start + (piece or len(data))])
+                time.sleep(pause)
+        except BrokenPipeError:
+            pass
+        finally:
+            os.close(pipe)
+    thread = threading.Thread(target=write, daemon=True)
+    thread.start()
+    return thread
 
-    def start_on_terminal(self, typed=ANSWERS + b"zz"):
-        master, slave = os.openpty()
-        self.addCleanup(os.close, master)
-        self.addCleanup(os.close, slave)
 
-        def take_terminal():
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+def read_all(pipe, piece=65536, pause=0.0):
+    """Reads `pipe` to its end, `piece` bytes at a time with `pause` seconds
+    between, and closes it."""
+    chunks = []
+    while chunk := os.read(pipe, piece):
+        chunks.append(chunk)
+        time.sleep(pause)
+    os.close(pipe)
+    return b"".join(chunks)
 
-        before = termios.tcgetattr(slave)
-        process = subprocess.Popen([PROGRAM], stdin=slave, stdout=slave, stderr=slave,
-                                   start_new_session=True, preexec_fn=take_terminal)
-        self.addCleanup(lambda: process.poll() is None and process.kill())
-        # By default "zz" is typed ahead of the pause, without Enter: it must
-        # not count as the key that ends it.
-        os.write(master, typed)
-        shown = read_until(master, PAUSE_TEXT)
-        time.sleep(0.3)
-        self.assertIsNone(process.poll(), "the pause did not wait for a key")
-        return master, slave, before, process, shown
 
-    def test_a_key_ends_the_pause_and_the_terminal_is_as_before(self):
-        keys = {"letter": b"x", "arrow key": b"\x1b[A", "Ctrl-C": b"\x03", "Ctrl-Z": b"\x1a"}
-        for name, key in keys.items():
-            with self.subTest(key=name):
-                master, slave, before, process, shown = self.start_on_terminal()
-                self.assertIn(DIALOGUE["last"].replace(b"\n", b"\r\n"), shown)
-                os.write(master, key)
-                self.assertEqual(process.wait(timeout=5), 0)
-                shown += read_until(master, b"\r\n", seconds=2)
-                self.assertTrue(shown.endswith(PAUSE_TEXT + b"\r\n"), shown[-100:])
-                self.assertEqual(termios.tcgetattr(slave), before)
-                left = fcntl.ioctl(slave, termios.FIONREAD, b"\0\0\0\0")
-                self.assertEqual(int.from_bytes(left, sys.byteorder), 0,
-                                 "bytes of the key were left for the shell")
-
-    def test_ctrl_d_on_an_unfinished_line_and_once_more_ends_the_input(self):
-        # The first Ctrl-D hands over the unfinished line, the second is the
-        # end; no third is asked for.
-        first_answer = DIALOGUE["turns"][0][1].rstrip(b"\n")
-        master, _, _, process, _ = self.start_on_terminal(first_answer + b"\x04\x04")
-        os.write(master, b"x")
-        self.assertIn(process.wait(timeout=5), (0, 1))
-
-    def test_a_signal_during_the_pause_restores_the_terminal(self):
-        master, slave, before, process, _ = self.start_on_terminal()
-        process.send_signal(signal.SIGTERM)
-        self.assertEqual(process.wait(timeout=5), -signal.SIGTERM)
-        self.assertEqual(termios.tcgetattr(slave), before)
+def peak_memory_while_waiting(data, shown_last):
+    """Runs the program on `data` and, once its output ends with
+    `shown_last` and it waits for more input, reads its peak resident memory
+    (VmHWM, in KiB); then ends its input. Returns (output, status, standard
+    error, peak). The peak is read from /proc: the rusage of a child forked
+    from this test would count the test's own memory."""
+    with tempfile.TemporaryFile() as errors:
+        to_program, from_us = os.pipe()
+        process = subprocess.Popen(COMMAND, stdin=to_program, stdout=subprocess.PIPE,
+                                   stderr=errors)
+        os.close(to_program)
+        try:
+            # The copy is closed after the data; from_us keeps the input open.
+            feed(os.dup(from_us), data)
+            chunks, tail = [], b""
+            while not tail.endswith(shown_last):
+                chunk = os.read(process.stdout.fileno(), 1 << 20)
+                if not chunk:
+                    raise AssertionError(f"output ended before {shown_last!r}")
+                chunks.append(chunk)
+                tail = (tail + chunk)[-len(shown_last):]
+            time.sleep(0.1)
+            with open(f"/proc/{process.pid}/status") as status:
+                peak = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+        finally:
+            os.close(from_us)
+        chunks.append(process.stdout.read())
+        process.stdout.close()
+        process.wait(timeout=60)
+        errors.seek(0)
+        return b"".join(chunks), process.returncode, errors.read(), peak
 
 
 class AnswerAfterPrompt(unittest.TestCase):
     def test_every_prompt_is_visible_before_the_program_waits(self):
         process = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.addCleanup(process.stdout.close)
-        self.addCleanup(lambda: process.poll() is None and process.kill())
+        self.addCleanup(end, process)
         for prompt, answer in DIALOGUE["turns"]:
             read_until(process.stdout.fileno(), printed(prompt))
             process.stdin.write(answer)
@@ -133,7 +140,73 @@ class AnswerAfterPrompt(unittest.TestCase):
         self.assertEqual(process.wait(timeout=5), 0)
 
 
+class InputThatTrickles(unittest.TestCase):
+    def test_input_that_arrives_a_byte_at_a_time_is_read_whole(self):
+        # Each read finds a byte or two: none may be lost or taken for the end.
+        whole = run(ANSWERS)
+        to_program, from_us = os.pipe()
+        process = subprocess.Popen(COMMAND, stdin=to_program, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        os.close(to_program)
+        feed(from_us, ANSWERS, piece=1, pause=0.005)
+        output, errors = process.communicate(timeout=60)
+        self.assertEqual((output, errors, process.returncode), (whole.stdout, b"", 0))
+
+
+@unittest.skipIf(WINDOWS, "non-blocking POSIX descriptors")
+class NonBlockingStreams(unittest.TestCase):
+    """A parent may hand over non-blocking pipes, whose reads and writes fail
+    with EAGAIN instead of waiting."""
+
+    def test_output_to_a_slow_reader_all_arrives(self):
+        data = MUCH_OUTPUT[NAME]
+        expected = run(data)
+        from_program, to_us = os.pipe()
+        os.set_blocking(to_us, False)
+        # A small pipe, so that it is full again and again.
+        fcntl.fcntl(to_us, F_SETPIPE_SZ, 4096)
+        to_program, from_us = os.pipe()
+        process = subprocess.Popen(COMMAND, stdin=to_program, stdout=to_us,
+                                   stderr=subprocess.PIPE)
+        os.close(to_us)
+        os.close(to_program)
+        feed(from_us, data)
+        output = read_all(from_program, piece=4096, pause=0.0002)
+        errors = process.stderr.read()
+        process.stderr.close()
+        self.assertEqual(process.wait(timeout=60), 0)
+        self.assertEqual(errors, b"")
+        self.assertEqual(len(output), len(expected.stdout))
+        self.assertEqual(output, expected.stdout)
+
+    def test_input_from_a_slow_writer_is_all_read(self):
+        data = MUCH_OUTPUT[NAME][:4000] + ANSWERS
+        expected = run(data)
+        to_program, from_us = os.pipe()
+        os.set_blocking(to_program, False)
+        process = subprocess.Popen(COMMAND, stdin=to_program, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        os.close(to_program)
+        feed(from_us, data, piece=200, pause=0.002)
+        output, errors = process.communicate(timeout=60)
+        self.assertEqual((errors, process.returncode), (b"", 0))
+        self.assertEqual(output, expected.stdout)
+
+
 class FailedStreams(unittest.TestCase):
+    def run_failing(self, stdout, prepare=None, stdin=subprocess.PIPE):
+        """Runs with the answers, twice over, as input; returns (status, stderr)."""
+        # Standard input stays open: the program must stop reading by itself
+        # as soon as a write has failed.
+        process = subprocess.Popen(COMMAND, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                                   preexec_fn=prepare)
+        self.addCleanup(end, process)
+        if stdin == subprocess.PIPE:
+            process.stdin.write(ANSWERS * 2)
+            process.stdin.flush()
+        _, error = process.communicate(timeout=30)
+        return process.returncode, error
+
     def test_output_that_cannot_be_written_fails_the_run(self):
         def close_output():
             os.close(1)
@@ -146,37 +219,118 @@ class FailedStreams(unittest.TestCase):
         }
         for name, (stdout, prepare, reason) in cases.items():
             with self.subTest(output=name):
-                # Standard input stays open: the program must stop reading
-                # by itself as soon as a write has failed.
-                process = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=stdout,
-                                           stderr=subprocess.PIPE, preexec_fn=prepare)
-                self.addCleanup(lambda p=process: p.poll() is None and p.kill())
-                process.stdin.write(ANSWERS * 2)
-                process.stdin.flush()
-                _, error = process.communicate(timeout=10)
-                self.assertEqual(process.returncode, 1)
+                status, error = self.run_failing(stdout, prepare)
+                self.assertEqual(status, 1)
                 self.assertEqual(error, printed(f"{NAME}: write error: {reason}\n".encode()))
+
+    @unittest.skipIf(WINDOWS, "file size limits of POSIX")
+    def test_a_write_that_first_fails_at_exit_fails_the_run(self):
+        # The last write happens at exit: a file-size limit one byte short of
+        # the output is met only there.
+        whole = run(ANSWERS)
+        with tempfile.TemporaryFile() as answers, tempfile.TemporaryFile() as output:
+            answers.write(ANSWERS)
+            answers.seek(0)
+
+            def limit_file_size():
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                limit = len(whole.stdout) - 1
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+            status, error = self.run_failing(output, limit_file_size, stdin=answers)
+            self.assertEqual(status, 1)
+            self.assertEqual(error, f"{NAME}: write error: File too large\n".encode())
+            output.seek(0)
+            self.assertEqual(output.read(), whole.stdout[:-1])
+
+    @unittest.skipIf(WINDOWS, "SIGPIPE of POSIX")
+    def test_a_pipe_whose_reader_has_gone_ends_the_program_by_sigpipe(self):
+        # As other command-line programs end under `| head`: by the signal,
+        # without a message.
+        from_program, to_us = os.pipe()
+        os.close(from_program)
+        self.addCleanup(os.close, to_us)
+        status, error = self.run_failing(to_us)
+        self.assertEqual((status, error), (-signal.SIGPIPE, b""))
 
     def test_input_that_cannot_be_read_fails_the_run(self):
         # Reading a directory fails; the dialogue ends as at the end of input.
         directory = os.open("/", os.O_RDONLY)
         self.addCleanup(os.close, directory)
-        run = subprocess.run(COMMAND, stdin=directory, capture_output=True, timeout=30)
-        self.assertEqual(run.returncode, 1)
-        reason = rb".+" if WINE else b"Is a directory"
-        self.assertRegex(run.stderr, NAME.encode() + b": read error: " + reason + LINE_END + b"$")
+        result = subprocess.run(COMMAND, stdin=directory, capture_output=True, timeout=30)
+        self.assertEqual(result.returncode, 1)
+        reason = rb".+" if WINDOWS else b"Is a directory"
+        self.assertRegex(result.stderr,
+                         NAME.encode() + b": read error: " + reason + LINE_END + b"$")
 
 
 @unittest.skipUnless(NAME == "phoneword", "a phoneword dialogue")
-class LongWord(unittest.TestCase):
-    def test_a_word_of_100000_letters_is_converted_whole(self):
-        prompt = DIALOGUE["turns"][0][0]
-        run = subprocess.run(COMMAND, input=b"a" * 100000 + b"\n", capture_output=True,
-                             timeout=30)
-        expected = printed(prompt + b"222-" + b"2" * 99997 + b"\n" +
-                           b"ERROR - phone number is too long!\n" + prompt + b"\n")
-        self.assertEqual(without_windows_pause(run.stdout) if WINE else run.stdout, expected)
-        self.assertEqual((run.returncode, run.stderr), (0, b""))
+class FullOutputBuffer(unittest.TestCase):
+    def test_output_of_many_buffers_between_two_reads_is_all_written(self):
+        # One read of short words makes many times the output buffer's worth
+        # of prompts and messages, so the buffer fills again and again.
+        count = 100000
+        result = run(b"a " * count + b"#\n")
+        expected = (PHONEWORD_PROMPT + b"2\nERROR - phone number is too short!\n") * count
+        output = as_printed_on_linux(result.stdout, COMMAND)
+        self.assertEqual(len(output), len(expected + PHONEWORD_PROMPT))
+        self.assertTrue(output == expected + PHONEWORD_PROMPT, "the output differs")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+
+
+@unittest.skipUnless(NAME == "phoneword", "a phoneword dialogue")
+class LongWords(unittest.TestCase):
+    """A word is whatever runs between whitespace, however long: far longer
+    than the input and output buffers, and than memory if it were held."""
+
+    # Under Wine, which is slower, the same cases at a smaller scale.
+    SCALE = 1 << 20 if WINDOWS else 1 << 23
+
+    def test_long_words_are_converted_in_full(self):
+        n = self.SCALE
+        cases = {
+            "letters only": (b"a" * n, b"222-" + b"2" * (n - 3) + b"\n"
+                             b"ERROR - phone number is too long!\n"),
+            "rejected far in": (b"k" * n + b"q" + b"k" * n + b" painter",
+                                b"555-" + b"5" * (n - 3) + b"\nERROR - Q is not allowed\n\n" +
+                                PHONEWORD_PROMPT + b"724-6837\n"),
+            "rejected first": (b"#" + b"a" * n, b"\nERROR - # is not allowed\n\n"),
+        }
+        for name, (word, converted) in cases.items():
+            with self.subTest(word=name):
+                result = run(word + b"\n")
+                expected = PHONEWORD_PROMPT + converted + PHONEWORD_PROMPT + b"\n"
+                output = as_printed_on_linux(result.stdout, COMMAND)
+                self.assertEqual(len(output), len(expected))
+                self.assertTrue(output == expected, "the output differs")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+
+    @unittest.skipIf(WINDOWS, "memory of a Linux process")
+    def test_memory_stays_flat_however_long_the_word(self):
+        n = 1 << 26
+        _, _, _, baseline = peak_memory_while_waiting(b"", PHONEWORD_PROMPT)
+        output, status, errors, peak = peak_memory_while_waiting(
+            b"a" * n + b"\n", b"long!\n" + PHONEWORD_PROMPT)
+        expected = (PHONEWORD_PROMPT + b"222-" + b"2" * (n - 3) +
+                    b"\nERROR - phone number is too long!\n" + PHONEWORD_PROMPT + b"\n")
+        self.assertEqual((status, errors), (0, b""))
+        self.assertTrue(output == expected, "the output differs")
+        self.assertLess(peak - baseline, 4096, f"peak {peak} KiB against {baseline} KiB")
+
+    @unittest.skipIf(WINDOWS, "/dev/zero and /proc of Linux")
+    def test_a_word_without_end_is_rejected_and_read_for_as_long_as_it_runs(self):
+        _, _, _, baseline = peak_memory_while_waiting(b"", PHONEWORD_PROMPT)
+        with open("/dev/zero", "rb") as zeros:
+            process = subprocess.Popen(COMMAND, stdin=zeros, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
+        self.addCleanup(end, process)
+        shown = read_until(process.stdout.fileno(), b"not allowed\n")
+        time.sleep(2)
+        with open(f"/proc/{process.pid}/status") as status:
+            peak = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+        self.assertIsNone(process.poll(), "the program did not go on reading")
+        self.assertEqual(shown, PHONEWORD_PROMPT + b"\nERROR - \0 is not allowed\n")
+        self.assertLess(peak - baseline, 4096, f"peak {peak} KiB against {baseline} KiB")
 
 
 if __name__ == "__main__":

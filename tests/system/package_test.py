@@ -1,22 +1,70 @@
 #!/usr/bin/env python3
-"""Makes the package of a build and checks it: the .deb's control fields and
-files, or the Windows .zip's files; then runs both programs from the
-unpacked package through a fixture each.
+# SPDX-License-Identifier: MIT
+"""Makes the package of a build and checks it as its platform would: the
+.deb's fields, files and lintian's verdict, and the hardening of its
+programs; or the Windows .zip's files, their line ends and the programs'
+version resources. Then runs both programs from the unpacked package
+through a fixture each.
 
-usage: package_test.py [--wine] BUILD_DIR FIXTURES_DIR VERSION
+usage: package_test.py BUILD_DIR FIXTURES_DIR VERSION [EMULATOR...]
+
+EMULATOR, given for the Windows build, runs the .exe files (Wine).
 """
+import gzip
 import pathlib
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 import zipfile
 
-from run_fixture import check_fixture, take_wine_flag
+import tools
+from run_fixture import check_fixture
 
-WINE, (BUILD_DIR, FIXTURES, VERSION) = take_wine_flag(sys.argv[1:])
-FIXTURES = pathlib.Path(FIXTURES)
+BUILD_DIR, FIXTURES, VERSION = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2]), sys.argv[3]
+EMULATOR = sys.argv[4:]
+WINDOWS = bool(EMULATOR)
 PROGRAM_FIXTURES = {"phoneword": "painter-any-case.in", "waterbill": "bill-home-1000.in"}
+COPYRIGHT = "Copyright (c) 2026 The phoneword-waterbill authors"
+
+if not WINDOWS:
+    tools.need("cpack", "dpkg-deb", "dpkg-shlibdeps", "file")
+
+
+def version_resource(exe: bytes) -> dict:
+    """The strings and the fixed file version of a PE file's version
+    resource (VS_VERSIONINFO), as a dict; "" keys the fixed version."""
+    start = exe.find("VS_VERSION_INFO\0".encode("utf-16-le"))
+    if start < 0:
+        return {}
+    start -= 6  # wLength, wValueLength and wType come before the key
+
+    def aligned(offset):
+        return (offset + 3) & ~3
+
+    def walk(offset, found):
+        length, value_length, text = struct.unpack_from("<HHH", exe, offset)
+        key_end = offset + 6
+        while exe[key_end:key_end + 2] != b"\0\0":
+            key_end += 2
+        key = exe[offset + 6:key_end].decode("utf-16-le")
+        value_start = aligned(key_end + 2)
+        if key == "VS_VERSION_INFO":
+            major_minor, patch_build = struct.unpack_from("<II", exe, value_start + 8)
+            found[""] = (f"{major_minor >> 16}.{major_minor & 0xFFFF}."
+                         f"{patch_build >> 16}.{patch_build & 0xFFFF}")
+        elif text == 1 and value_length:
+            found[key] = exe[value_start:value_start + 2 * value_length].decode(
+                "utf-16-le").rstrip("\0")
+        child = aligned(value_start + (value_length * 2 if text == 1 else value_length))
+        while child < offset + length:
+            child_length = struct.unpack_from("<H", exe, child)[0]
+            walk(child, found)
+            child = aligned(child + child_length)
+        return found
+
+    return walk(start, {})
 
 
 class Package(unittest.TestCase):
@@ -31,11 +79,11 @@ class Package(unittest.TestCase):
     def run_programs(self, folder, suffix=""):
         for program, fixture in PROGRAM_FIXTURES.items():
             with self.subTest(program=program):
-                self.assertEqual(check_fixture(str(folder / (program + suffix)),
-                                               FIXTURES / program / fixture, WINE), [])
+                command = [*EMULATOR, str(folder / (program + suffix))]
+                self.assertEqual(check_fixture(command, FIXTURES / program / fixture), [])
 
-    @unittest.skipIf(WINE, "a Debian package")
-    def test_the_deb_holds_both_programs_and_their_pages(self):
+    @unittest.skipIf(WINDOWS, "a Debian package")
+    def test_the_deb_holds_both_programs_their_pages_and_documents(self):
         (deb,) = (self.scratch / "out").glob("*.deb")
         info = subprocess.run(["dpkg-deb", "--info", str(deb)], capture_output=True, text=True,
                               check=True).stdout
@@ -49,18 +97,71 @@ class Package(unittest.TestCase):
 
         subprocess.run(["dpkg-deb", "-x", str(deb), str(self.unpacked)], check=True)
         for page in ("phoneword.1", "waterbill.1"):
-            self.assertTrue((self.unpacked / "usr/share/man/man1" / page).is_file(), page)
+            with gzip.open(self.unpacked / "usr/share/man/man1" / f"{page}.gz") as text:
+                self.assertIn(f'"{page[:-2]} {VERSION}"'.encode(), text.readline() + text.readline())
+        documents = self.unpacked / "usr/share/doc/phoneword-waterbill"
+        copyright_file = (documents / "copyright").read_text()
+        self.assertIn("License: MIT\n", copyright_file)
+        self.assertIn(COPYRIGHT.removeprefix("Copyright (c) "), copyright_file)
+        with gzip.open(documents / "changelog.gz", "rt") as changelog:
+            self.assertTrue(changelog.readline().startswith(f"phoneword-waterbill ({VERSION}) "))
         self.run_programs(self.unpacked / "usr/bin")
 
-    @unittest.skipUnless(WINE, "the Windows package")
-    def test_the_zip_holds_both_programs_and_how_to_run_them(self):
+    @unittest.skipIf(WINDOWS, "a Debian package")
+    def test_lintian_finds_no_error_and_no_warning(self):
+        lintian = tools.need_in_test(self, "lintian")
+        (deb,) = (self.scratch / "out").glob("*.deb")
+        # As root, lintian would warn that it runs as root; it checks the
+        # same as any user.
+        run = subprocess.run([lintian, "--allow-root", "-L", ">=info", str(deb)],
+                             capture_output=True, text=True)
+        said = run.stdout + run.stderr
+        self.assertNotRegex(said, r"(?m)^[EW]: ", said)
+        self.assertEqual(run.returncode, 0, said)
+
+    @unittest.skipIf(WINDOWS, "a Debian package")
+    def test_the_packaged_programs_are_hardened(self):
+        hardening_check = tools.need_in_test(self, "hardening-check")
+        (deb,) = (self.scratch / "out").glob("*.deb")
+        subprocess.run(["dpkg-deb", "-x", str(deb), str(self.unpacked)], check=True)
+        for program in PROGRAM_FIXTURES:
+            with self.subTest(program=program):
+                report = subprocess.run([hardening_check, str(self.unpacked / "usr/bin" / program)],
+                                        capture_output=True, text=True).stdout
+                for check in ("Position Independent Executable", "Stack protected",
+                              "Fortify Source functions", "Read-only relocations",
+                              "Immediate binding"):
+                    self.assertRegex(report, rf"(?m)^ {check}: yes", report)
+
+    @unittest.skipUnless(WINDOWS, "the Windows package")
+    def test_the_zip_holds_the_programs_their_license_and_crlf_texts(self):
         (archive,) = (self.scratch / "out").glob("*.zip")
         with zipfile.ZipFile(archive) as contents:
             names = {pathlib.PurePosixPath(name).name for name in contents.namelist()}
             contents.extractall(self.unpacked)
-        self.assertLessEqual({"phoneword.exe", "waterbill.exe", "README.txt"}, names)
+        texts = {"README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"}
+        self.assertLessEqual({"phoneword.exe", "waterbill.exe", *texts}, names)
         (top,) = self.unpacked.iterdir()
+        for text in texts:
+            with self.subTest(text=text):
+                data = (top / text).read_bytes()
+                self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), "not every line ends CRLF")
+        self.assertIn(COPYRIGHT.encode(), (top / "LICENSE.txt").read_bytes())
+        self.assertIn(b"winpthreads", (top / "THIRD-PARTY-NOTICES.txt").read_bytes())
         self.run_programs(top, ".exe")
+
+    @unittest.skipUnless(WINDOWS, "the Windows programs")
+    def test_each_exe_says_what_it_is(self):
+        for program in PROGRAM_FIXTURES:
+            with self.subTest(program=program):
+                found = version_resource((BUILD_DIR / "bin" / f"{program}.exe").read_bytes())
+                self.assertEqual(found.get(""), f"{VERSION}.0")
+                self.assertEqual(found.get("FileVersion"), VERSION)
+                self.assertEqual(found.get("ProductVersion"), VERSION)
+                self.assertEqual(found.get("ProductName"), "phoneword-waterbill")
+                self.assertEqual(found.get("OriginalFilename"), f"{program}.exe")
+                self.assertEqual(found.get("LegalCopyright"), COPYRIGHT)
+                self.assertTrue(found.get("FileDescription"))
 
 
 if __name__ == "__main__":

@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs a program with a fixture's input piped in and checks what it prints.
 
-usage: run_fixture.py [--wine] PROGRAM NAME.in
+usage: run_fixture.py NAME.in COMMAND...
 
-NAME.out holds the exact standard output expected. NAME.status, where it
-exists, holds the exit status expected; otherwise it is 0. Standard error
-must stay empty.
+COMMAND runs the program: its path, or for the Windows build the emulator
+and then the .exe. NAME.out holds the exact standard output expected.
+NAME.status, where it exists, holds the exit status expected; otherwise it
+is 0. Standard error must stay empty.
 
-With --wine the program is a Windows build, run under Wine: its line ends
-are \r\n, and its closing pause is the command processor's own, which
-prints its text even when standard input is not a terminal. Both are
-allowed for.
+A Windows build prints \r\n line ends, and its closing pause is the command
+processor's own, which prints its text even when standard input is not a
+terminal. Both are allowed for.
 """
 import pathlib
 import re
@@ -20,21 +21,17 @@ import sys
 WINDOWS_PAUSE = re.compile(rb"Press any key to continue[ .]*(\r?\n)?")
 
 
-def without_windows_pause(output: bytes) -> bytes:
-    """The output with the Windows pause's text taken off its end."""
+def is_windows(command: list) -> bool:
+    return command[-1].lower().endswith(".exe")
+
+
+def as_printed_on_linux(output: bytes, command: list) -> bytes:
+    """A Windows build's output with \n line ends and without the pause's text."""
+    if not is_windows(command):
+        return output
+    output = output.replace(b"\r\n", b"\n")
     match = WINDOWS_PAUSE.search(output)
     return output[:match.start()] if match and match.end() == len(output) else output
-
-
-def take_wine_flag(arguments: list) -> tuple:
-    """Splits a leading --wine off the arguments: (wine, the rest)."""
-    wine = bool(arguments) and arguments[0] == "--wine"
-    return wine, arguments[1:] if wine else arguments
-
-
-def command(program: str, wine: bool) -> list:
-    """The command line that runs program, under Wine for a Windows build."""
-    return ["wine", program] if wine else [program]
 
 
 def first_difference(actual: bytes, expected: bytes) -> str:
@@ -46,18 +43,15 @@ def first_difference(actual: bytes, expected: bytes) -> str:
             f"  expected: {expected[start:at + 40]!r}")
 
 
-def check_fixture(program: str, input_path: pathlib.Path, wine: bool = False) -> list:
-    """Runs program on the fixture; returns what is wrong, if anything."""
+def check_fixture(command: list, input_path: pathlib.Path) -> list:
+    """Runs the program on the fixture; returns what is wrong, if anything."""
     expected = input_path.with_suffix(".out").read_bytes()
     status_path = input_path.with_suffix(".status")
     expected_status = int(status_path.read_text()) if status_path.exists() else 0
 
     with input_path.open("rb") as stdin:
-        run = subprocess.run(command(program, wine), stdin=stdin, capture_output=True,
-                             timeout=60)
-    output = run.stdout
-    if wine:
-        output = without_windows_pause(output.replace(b"\r\n", b"\n"))
+        run = subprocess.run(command, stdin=stdin, capture_output=True, timeout=60)
+    output = as_printed_on_linux(run.stdout, command)
 
     problems = []
     if output != expected:
@@ -70,8 +64,7 @@ def check_fixture(program: str, input_path: pathlib.Path, wine: bool = False) ->
 
 
 def main() -> int:
-    wine, arguments = take_wine_flag(sys.argv[1:])
-    problems = check_fixture(arguments[0], pathlib.Path(arguments[1]), wine)
+    problems = check_fixture(sys.argv[2:], pathlib.Path(sys.argv[1]))
     for problem in problems:
         print(problem)
     return 1 if problems else 0

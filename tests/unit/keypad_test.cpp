@@ -1,4 +1,5 @@
-#include "keypad.hpp"
+// SPDX-License-Identifier: MIT
+#include "phoneword/keypad.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "tariff.hpp"
+// SPDX-License-Identifier: MIT
+#include "waterbill/tariff.hpp"
 
 #include <gtest/gtest.h>
 

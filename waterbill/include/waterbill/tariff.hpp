@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The water tariff: what one bill costs, by service type and gallons used.
 //
 //   H home        15.00 + 0.0005 per gallon

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The questions of the waterbill dialogue, each asked again after every
 // unacceptable answer.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The waterbill dialogue: one account, one service type, one bill.
 #pragma once
 

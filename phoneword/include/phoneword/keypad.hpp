@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The telephone keypad's lettering: which characters may stand in a
 // telephone word, and which digit each of them dials.
 //

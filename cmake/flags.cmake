@@ -1,0 +1,54 @@
+# SPDX-License-Identifier: MIT
+# The flags of the project's own targets, in one place: each of them links
+# the interface target project_flags, so what it gets is set here and only
+# here. The sanitizers of the check-sanitize build come from its preset.
+add_library(project_flags INTERFACE)
+
+if(BUILD_FUZZERS)
+  # Coverage for the fuzzers in everything they link (fuzz/CMakeLists.txt).
+  target_compile_options(project_flags INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
+  target_compile_options(project_flags INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+    # Money is plain IEEE double: no fused multiply-add, no relaxed floating
+    # point, so every build prints the same cents.
+    -ffp-contract=off -fno-fast-math
+    $<$<BOOL:${WARNINGS_AS_ERRORS}>:-Werror>)
+elseif(MSVC)
+  target_compile_options(project_flags INTERFACE /W4 /fp:precise $<$<BOOL:${WARNINGS_AS_ERRORS}>:/WX>)
+endif()
+
+# Hardening on Linux, as Debian's dpkg-buildflags gives it under
+# hardening=+all. A flag of the same kind that a packager passes in
+# CMAKE_CXX_FLAGS or CMAKE_EXE_LINKER_FLAGS takes precedence: ours is left out.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+  include(CheckPIESupported)
+  check_pie_supported(LANGUAGES CXX)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+  target_compile_options(project_flags INTERFACE -Wformat -Werror=format-security)
+  if(NOT CMAKE_CXX_FLAGS MATCHES "-f(no-)?stack-protector")
+    target_compile_options(project_flags INTERFACE -fstack-protector-strong)
+  endif()
+  if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
+    # The checks need optimisation; without it glibc only warns.
+    target_compile_definitions(project_flags INTERFACE
+      $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+  endif()
+  if(NOT CMAKE_EXE_LINKER_FLAGS MATCHES "relro")
+    target_link_options(project_flags INTERFACE LINKER:-z,relro)
+  endif()
+  if(NOT CMAKE_EXE_LINKER_FLAGS MATCHES "-z,?(now|lazy)")
+    target_link_options(project_flags INTERFACE LINKER:-z,now)
+  endif()
+endif()
+
+# Whole-program optimisation lets the keypad functions inline into the
+# conversion loop, where a word list spends its time.
+include(CheckIPOSupported)
+check_ipo_supported(RESULT ipo_supported LANGUAGES CXX)
+if(ipo_supported)
+  set(CMAKE_INTERPROCEDURAL_OPTIMIZATION_RELEASE ON)
+endif()

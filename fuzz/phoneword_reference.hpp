@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: MIT
+// The phoneword dialogue written the plainest way, with stream extraction
+// and if-chains, for the fuzzer to hold the program to. It shares no code
+// with the program.
+#pragma once
+
+#include <string>
+
+// Everything the dialogue prints for `input`.
+std::string phonewordReference(const std::string& input);

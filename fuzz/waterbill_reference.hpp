@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+// The waterbill dialogue written the plainest way, with stream extraction
+// and if-chains, for the fuzzer to hold the program to. It shares no code
+// with the program.
+#pragma once
+
+#include <string>
+
+struct ReferenceRun {
+  std::string output;  // everything the dialogue prints
+  bool billPrinted;    // false when the input ended first
+};
+
+ReferenceRun waterbillReference(const std::string& input);

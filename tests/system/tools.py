@@ -1,0 +1,32 @@
+# SPDX-License-Identifier: MIT
+"""The tools a test needs from the machine.
+
+A test whose tool is missing reports itself skipped (exit status 77, which
+CTest counts as skipped), unless REQUIRE_TEST_TOOLS=1, as in the check-*
+presets that tests/run-all and CI use, where a missing tool fails it.
+"""
+import os
+import shutil
+import sys
+import unittest
+
+SKIPPED = 77
+REQUIRED = os.environ.get("REQUIRE_TEST_TOOLS") == "1"
+
+
+def need(*names):
+    """Exits, skipped or failed, unless every tool named is installed."""
+    missing = [name for name in names if shutil.which(name) is None]
+    if missing:
+        print(f"{'missing' if REQUIRED else 'skipped, not installed'}: {' '.join(missing)}")
+        sys.exit(1 if REQUIRED else SKIPPED)
+
+
+def need_in_test(test: unittest.TestCase, name: str) -> str:
+    """The tool's path; a test case without it is skipped, or fails."""
+    path = shutil.which(name)
+    if path is None:
+        if REQUIRED:
+            test.fail(f"{name} is not installed")
+        test.skipTest(f"{name} is not installed")
+    return path
