@@ -202,8 +202,10 @@ class FailedStreams(unittest.TestCase):
                                    preexec_fn=prepare)
         self.addCleanup(end, process)
         if stdin == subprocess.PIPE:
-            process.stdin.write(ANSWERS * 2)
-            process.stdin.flush()
+            try:
+                os.write(process.stdin.fileno(), ANSWERS * 2)
+            except BrokenPipeError:
+                pass  # it failed its first write, and ended, before reading
         _, error = process.communicate(timeout=30)
         return process.returncode, error
 
