@@ -76,36 +76,40 @@ void print(std::streambuf& out, std::string_view text) {
 // instead. Reads the rest of the word, piece by piece, into `word`.
 void convertWord(std::streambuf& in, std::streambuf& out, std::string& word, bool wordEnded) {
   bool invalidFound = false;
-  std::uint64_t i = 0;
-  for (;;) {
+  // The characters of the word in the pieces before the one in `word`.
+  std::uint64_t scanned = 0;
+  bool done = false;
+  while (!done) {
     word = toUpperCase(std::move(word));
-    for (const char c : std::string_view(word)) {
+    for (std::string::size_type i = 0; i < word.size() && !invalidFound; ++i) {
+      const char c = word[i];
       if (isAllowedLetter(c)) {
         // One decimal digit, 2 to 9.
         out.sputc(static_cast<char>('0' + letterToDigit(c)));
-        // Only the first piece holds position 2, and it holds position 3 too
-        // when the word has one.
-        if (i == 2 && word.size() > 3 && isAllowedLetter(word[3])) out.sputc('-');
-        ++i;
+        // Position 2 is in the first piece, and so is position 3 when the
+        // word has one.
+        if (scanned + i == 2 && i + 1 < word.size() && isAllowedLetter(word[i + 1])) {
+          out.sputc('-');
+        }
       } else {
         print(out, "\nERROR - ");
         out.sputc(c);
         print(out, " is not allowed\n");
         invalidFound = true;
-        break;
       }
     }
-    if (invalidFound) {
-      if (!wordEnded) skipRestOfWord(in);
-      break;
+    scanned += word.size();
+    if (invalidFound && !wordEnded) skipRestOfWord(in);
+    if (invalidFound || wordEnded) {
+      done = true;
+    } else {
+      wordEnded = readWordPiece(in, word);
     }
-    if (wordEnded) break;
-    wordEnded = readWordPiece(in, word);
   }
   out.sputc('\n');
-  if (!invalidFound && i < telephoneWordLength) {
+  if (!invalidFound && scanned < telephoneWordLength) {
     print(out, "ERROR - phone number is too short!\n");
-  } else if (!invalidFound && i > telephoneWordLength) {
+  } else if (!invalidFound && scanned > telephoneWordLength) {
     print(out, "ERROR - phone number is too long!\n");
   }
 }
@@ -121,14 +125,13 @@ void convertWords() {
   bool done = false;
   while (!done) {
     print(out, "Enter a word to convert (or # to exit): ");
-    if (!skipToWord(in)) {
+    const bool wordFound = skipToWord(in);
+    const bool wordEnded = wordFound && readWordPiece(in, word);
+    if (!wordFound) {
       // The input ended before "#": close the prompt line and stop as "#" would.
       out.sputc('\n');
       done = true;
-      continue;
-    }
-    const bool wordEnded = readWordPiece(in, word);
-    if (wordEnded && word == "#") {
+    } else if (wordEnded && word == "#") {
       done = true;
     } else {
       convertWord(in, out, word, wordEnded);
