@@ -14,19 +14,15 @@ foreach(page phoneword.1 waterbill.1)
 endforeach()
 
 if(WIN32)
-  set(text_files README-windows.txt:README.txt THIRD-PARTY-NOTICES.txt:THIRD-PARTY-NOTICES.txt)
-  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/windows/LICENSE.txt
-                 @ONLY NEWLINE_STYLE CRLF)
-  foreach(pair ${text_files})
-    string(REPLACE ":" ";" pair ${pair})
-    list(GET pair 0 source)
-    list(GET pair 1 installed)
-    configure_file(${PROJECT_SOURCE_DIR}/packaging/${source} ${PROJECT_BINARY_DIR}/windows/${installed}
-                   @ONLY NEWLINE_STYLE CRLF)
-  endforeach()
+  # A text of the .zip, with CRLF line ends for Windows' own editors.
+  function(install_windows_text source name)
+    configure_file(${source} ${PROJECT_BINARY_DIR}/windows/${name} @ONLY NEWLINE_STYLE CRLF)
+    install(FILES ${PROJECT_BINARY_DIR}/windows/${name} DESTINATION .)
+  endfunction()
   install(TARGETS phoneword waterbill RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_BINARY_DIR}/windows/README.txt ${PROJECT_BINARY_DIR}/windows/LICENSE.txt
-                ${PROJECT_BINARY_DIR}/windows/THIRD-PARTY-NOTICES.txt DESTINATION .)
+  install_windows_text(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt README.txt)
+  install_windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
+  install_windows_text(${PROJECT_SOURCE_DIR}/packaging/THIRD-PARTY-NOTICES.txt THIRD-PARTY-NOTICES.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
 else()
@@ -44,18 +40,6 @@ else()
       endif()")
   endif()
 
-  # Compressed as Debian wants them: gzip -9n, so the same pages give the
-  # same bytes.
-  find_program(GZIP gzip REQUIRED)
-  set(compressed)
-  foreach(page phoneword.1 waterbill.1)
-    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${page}.gz
-                       COMMAND ${GZIP} -9n -c ${page} > ${page}.gz
-                       DEPENDS ${PROJECT_BINARY_DIR}/man/${page}
-                       WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/man)
-    list(APPEND compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
-  endforeach()
-
   # The Debian documentation files: the copyright in Debian's machine-readable
   # format, with the license text of LICENSE, and the changelog.
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
@@ -66,11 +50,20 @@ else()
   string(REGEX REPLACE "^Copyright \\(c\\) " "" copyright_holders "${PROJECT_COPYRIGHT}")
   configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/debian/copyright @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
-                     COMMAND ${GZIP} -9n -c changelog > changelog.gz
-                     DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog
-                     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/debian)
-  list(APPEND compressed ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+
+  # The pages and the changelog compressed as Debian wants them: gzip -9n,
+  # so that the same text gives the same bytes.
+  find_program(GZIP gzip REQUIRED)
+  set(compressed)
+  foreach(text man/phoneword.1 man/waterbill.1 debian/changelog)
+    get_filename_component(folder ${PROJECT_BINARY_DIR}/${text} DIRECTORY)
+    get_filename_component(name ${text} NAME)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${text}.gz
+                       COMMAND ${GZIP} -9n -c ${name} > ${name}.gz
+                       DEPENDS ${PROJECT_BINARY_DIR}/${text}
+                       WORKING_DIRECTORY ${folder})
+    list(APPEND compressed ${PROJECT_BINARY_DIR}/${text}.gz)
+  endforeach()
   add_custom_target(compressed_documents ALL DEPENDS ${compressed})
 
   install(FILES ${PROJECT_BINARY_DIR}/man/phoneword.1.gz ${PROJECT_BINARY_DIR}/man/waterbill.1.gz

@@ -43,22 +43,24 @@ bool waitUntilReady(int descriptor, short events) {
 
 bool mustWait(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-long readInput(char* data, std::size_t size) {
+// Runs `transfer`, a read or a write on `descriptor`, until it is neither
+// interrupted nor refused for want of waiting: its count, or -1 with errno.
+template <typename Transfer>
+long transferWhole(int descriptor, short events, Transfer transfer) {
   for (;;) {
-    const long count = ::read(STDIN_FILENO, data, size);
+    const long count = transfer();
     if (count >= 0) return count;
     if (errno == EINTR) continue;
-    if (!mustWait(errno) || !waitUntilReady(STDIN_FILENO, POLLIN)) return -1;
+    if (!mustWait(errno) || !waitUntilReady(descriptor, events)) return -1;
   }
 }
 
+long readInput(char* data, std::size_t size) {
+  return transferWhole(STDIN_FILENO, POLLIN, [=] { return ::read(STDIN_FILENO, data, size); });
+}
+
 long writeOutput(const char* data, std::size_t size) {
-  for (;;) {
-    const long count = ::write(STDOUT_FILENO, data, size);
-    if (count >= 0) return count;
-    if (errno == EINTR) continue;
-    if (!mustWait(errno) || !waitUntilReady(STDOUT_FILENO, POLLOUT)) return -1;
-  }
+  return transferWhole(STDOUT_FILENO, POLLOUT, [=] { return ::write(STDOUT_FILENO, data, size); });
 }
 
 #endif

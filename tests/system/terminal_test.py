@@ -25,18 +25,17 @@ from processes import end, read_until
 PAUSE_TEXT = b"Press any key to continue . . . "
 SHELL_PROMPT = b"ready> "
 
-# Per program: the answers of a dialogue that ends well, the fixture whose
-# input and output are a whole such dialogue, and the exit status when the
-# input ends after the first answer.
+# Per program: the fixture whose input and output are a whole dialogue that
+# ends well, and the exit status when the input ends after its first answer.
 DIALOGUES = {
-    "phoneword": {"answers": b"painter\n#\n", "fixture": "painter-any-case",
-                  "status_at_early_end": 0},
-    "waterbill": {"answers": b"1234\nh\n1000\n", "fixture": "bill-home-1000",
-                  "status_at_early_end": 1},
+    "phoneword": {"fixture": "painter-any-case", "status_at_early_end": 0},
+    "waterbill": {"fixture": "bill-home-1000", "status_at_early_end": 1},
 }
 
 NAME, PROGRAM, FIXTURES = sys.argv[1], sys.argv[2], pathlib.Path(sys.argv[3])
 DIALOGUE = DIALOGUES[NAME]
+FIXTURE = FIXTURES / DIALOGUE["fixture"]
+ANSWERS = FIXTURE.with_suffix(".in").read_bytes()
 
 
 def bytes_left(slave):
@@ -71,7 +70,7 @@ def start_on(test, slave, command, prepare=None, **options):
 class TerminalPause(unittest.TestCase):
     """The closing pause, with the program alone on its terminal."""
 
-    def start_at_pause(self, typed=DIALOGUE["answers"] + b"zz", prepare=None):
+    def start_at_pause(self, typed=ANSWERS + b"zz", prepare=None):
         master, slave = open_terminal(self)
         before = termios.tcgetattr(slave)
         process = start_on(self, slave, [PROGRAM], prepare)
@@ -117,7 +116,7 @@ class TerminalPause(unittest.TestCase):
     def test_ctrl_d_on_an_unfinished_line_and_once_more_ends_the_input(self):
         # The first Ctrl-D hands over the unfinished line, the second is the
         # end; no third is asked for.
-        first_answer = DIALOGUE["answers"].split(b"\n")[0]
+        first_answer = ANSWERS.split(b"\n")[0]
         master, _, _, process, _ = self.start_at_pause(first_answer + b"\x04\x04")
         os.write(master, b"x")
         self.assertEqual(process.wait(timeout=5), DIALOGUE["status_at_early_end"])
@@ -130,8 +129,7 @@ class TerminalPause(unittest.TestCase):
         quiet[3] &= ~termios.ECHO
         termios.tcsetattr(slave, termios.TCSANOW, quiet)
         process = start_on(self, slave, [PROGRAM])
-        fixture = FIXTURES / DIALOGUE["fixture"]
-        for byte in fixture.with_suffix(".in").read_bytes():
+        for byte in ANSWERS:
             os.write(master, bytes([byte]) if byte == ord("\n") else bytes([byte]) + b"\x04")
             time.sleep(0.002)
         shown = read_until(master, PAUSE_TEXT)
@@ -139,7 +137,7 @@ class TerminalPause(unittest.TestCase):
         os.write(master, b"x")
         self.assertEqual(process.wait(timeout=5), 0)
         shown += read_until(master, b"\r\n", seconds=2)
-        expected = fixture.with_suffix(".out").read_bytes() + PAUSE_TEXT + b"\n"
+        expected = FIXTURE.with_suffix(".out").read_bytes() + PAUSE_TEXT + b"\n"
         self.assertEqual(shown.replace(b"\r\n", b"\n"), expected)
 
 
@@ -175,7 +173,7 @@ class UnderAJobControlShell(unittest.TestCase):
         before = termios.tcgetattr(slave)
         os.write(master, PROGRAM.encode() + b"\n")
         program = child_of(shell.pid)
-        os.write(master, DIALOGUE["answers"])
+        os.write(master, ANSWERS)
         read_until(master, PAUSE_TEXT)
         time.sleep(0.3)
         self.assertTrue(in_key_press_mode(termios.tcgetattr(slave)))
