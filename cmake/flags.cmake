@@ -44,11 +44,3 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|C
     target_link_options(project_flags INTERFACE LINKER:-z,now)
   endif()
 endif()
-
-# Whole-program optimisation lets the keypad functions inline into the
-# conversion loop, where a word list spends its time.
-include(CheckIPOSupported)
-check_ipo_supported(RESULT ipo_supported LANGUAGES CXX)
-if(ipo_supported)
-  set(CMAKE_INTERPROCEDURAL_OPTIMIZATION_RELEASE ON)
-endif()

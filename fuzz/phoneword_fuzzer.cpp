@@ -3,7 +3,6 @@
 // in each way input can arrive, and holds its output to the reference's.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "phoneword/conversion.hpp"
@@ -15,13 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string expected = phonewordReference(input);
   for (const Arrival arrival : everyArrival) {
     ScriptedConsole console(input, arrival, {"Enter a word to convert (or # to exit): "});
-    runDialogue(console, convertWords);
-    if (console.output() != expected || !console.fault().empty()) {
-      std::fprintf(stderr, "arrival %d: %s\n", static_cast<int>(arrival),
-                   console.fault().empty() ? "the output differs from the reference's"
-                                           : console.fault().c_str());
-      __builtin_trap();
-    }
+    convertWords(console);
+    // As at exit.
+    console.pubsync();
+    stopOnFault(console, arrival, console.output() == expected);
   }
   return 0;
 }

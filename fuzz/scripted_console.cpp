@@ -2,6 +2,7 @@
 #include "scripted_console.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 ScriptedConsole::ScriptedConsole(std::string_view input, Arrival arrival,
@@ -35,4 +36,12 @@ long ScriptedConsole::writeSome(const char* data, std::size_t size) {
 bool ScriptedConsole::endsOnPrompt() const {
   return std::any_of(prompts_.begin(), prompts_.end(),
                      [this](std::string_view prompt) { return output_.ends_with(prompt); });
+}
+
+void stopOnFault(const ScriptedConsole& console, Arrival arrival, bool matchesReference) {
+  if (matchesReference && console.fault().empty()) return;
+  std::fprintf(stderr, "arrival %d: %s\n", static_cast<int>(arrival),
+               console.fault().empty() ? "the output differs from the reference's"
+                                       : console.fault().c_str());
+  __builtin_trap();
 }

@@ -55,9 +55,15 @@ class ScriptedConsole final : public platform::ConsoleBuffer {
   bool endHandedOver_ = false;
 };
 
-// Runs `dialogue` with std::cin and std::cout on `console`, as a program's
-// main does after platform::attachConsole(), then flushes as
-// platform::exitStatus() does. Each run starts with fresh stream states.
+// Ends the fuzzer, with a line on standard error that says what went wrong,
+// when the run on `console` broke one of its promises (fault()) or did not
+// print what the reference did.
+void stopOnFault(const ScriptedConsole& console, Arrival arrival, bool matchesReference);
+
+// Runs `dialogue`, a dialogue of the stream layer, with std::cin and
+// std::cout on `console`, as a program's main does after
+// platform::attachConsole(), then flushes as platform::exitStatus() does.
+// Each run starts with fresh stream states.
 template <typename Dialogue>
 auto runDialogue(ScriptedConsole& console, Dialogue dialogue) {
   struct Attached {

@@ -4,7 +4,6 @@
 // a bill, to the reference's.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "scripted_console.hpp"
@@ -19,13 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         input, arrival,
         {"Enter account number: ", "Enter type code(H, C, I): ", "How many gallons were used: "});
     const bool billPrinted = runDialogue(console, prepareBill);
-    if (console.output() != expected.output || billPrinted != expected.billPrinted ||
-        !console.fault().empty()) {
-      std::fprintf(stderr, "arrival %d: %s\n", static_cast<int>(arrival),
-                   console.fault().empty() ? "the output differs from the reference's"
-                                           : console.fault().c_str());
-      __builtin_trap();
-    }
+    stopOnFault(console, arrival,
+                console.output() == expected.output && billPrinted == expected.billPrinted);
   }
   return 0;
 }

@@ -1,140 +1,202 @@
 // SPDX-License-Identifier: MIT
 #include "phoneword/conversion.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
-#include <iostream>
-#include <streambuf>
+#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "phoneword/keypad.hpp"
 
-// The dialogue reads and writes straight through the stream buffers of
-// std::cin and std::cout. Stream operations build a sentry and consult the
-// locale on every call; with a word list piped through, that bookkeeping,
-// repeated for every word and every digit, costs several times the
-// conversion itself. The console buffer keeps the error state that the
-// streams would otherwise keep.
+// The dialogue scans the console's own input and output areas, one pass
+// over each character: with a word list piped through, a stream call for
+// each byte in and each digit out would cost several times the conversion.
 //
 // A word is whatever runs between whitespace, so input without whitespace is
-// one word, however long. The rules need little of it: its first four
-// characters decide the hyphen, "#" alone ends the dialogue, the first
-// character without a key ends the scan, and the rest only has to be
-// counted. So a word is read and converted a piece at a time, and memory
-// stays the same whatever the input.
+// one word, however long. It is never held: its digits are written as its
+// letters are scanned, and only its length is kept, so memory stays the same
+// whatever the input.
+
+using platform::ConsoleBuffer;
 
 namespace {
 
 constexpr std::uint64_t telephoneWordLength = 7;
 
-// The longest piece of a word held at once. The first piece of a word holds
-// at least its first four characters, which decide the hyphen.
-constexpr std::string::size_type wordPieceLength = 4096;
-static_assert(wordPieceLength >= 4);
-
-using Traits = std::streambuf::traits_type;
-
 // The whitespace of the classic locale, which `std::cin >> word` skips.
-bool isWhitespace(Traits::int_type next) { return next == ' ' || (next >= '\t' && next <= '\r'); }
+bool isWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool isEnd(Traits::int_type next) { return Traits::eq_int_type(next, Traits::eof()); }
+// What the scan needs to know of each byte, worked out once from the keypad
+// routines (keypad.hpp), so that the rules stay written in one place.
+struct KeypadBytes {
+  // The byte as toUpperCase() raises it.
+  std::array<char, 256> upperCase;
+  // The digit its upper case dials, as a character from '2' to '9', or 0
+  // where that has no key.
+  std::array<char, 256> digit;
 
-// Skips whitespace, as `std::cin >> word` does before a word. False when the
-// input ends before a word starts.
-bool skipToWord(std::streambuf& in) {
-  Traits::int_type next = in.sgetc();
-  while (!isEnd(next) && isWhitespace(next)) next = in.snextc();
-  return !isEnd(next);
-}
+  char upperCaseOf(char c) const { return upperCase[static_cast<unsigned char>(c)]; }
+  char digitOf(char c) const { return digit[static_cast<unsigned char>(c)]; }
+};
 
-// Reads the next piece of the current word into `word`: up to
-// wordPieceLength characters, ending before whitespace or at the end of the
-// input, which stay unread. True when the word ended with this piece.
-bool readWordPiece(std::streambuf& in, std::string& word) {
-  word.clear();
-  Traits::int_type next = in.sgetc();
-  while (!isEnd(next) && !isWhitespace(next) && word.size() < wordPieceLength) {
-    word += Traits::to_char_type(next);
-    next = in.snextc();
+KeypadBytes tabulateKeypad() {
+  KeypadBytes bytes{};
+  for (std::size_t code = 0; code < bytes.digit.size(); ++code) {
+    const char c = toUpperCase(std::string(1, static_cast<char>(code))).front();
+    bytes.upperCase[code] = c;
+    bytes.digit[code] = isAllowedLetter(c) ? static_cast<char>('0' + letterToDigit(c)) : '\0';
   }
-  return isEnd(next) || isWhitespace(next);
+  return bytes;
 }
 
-void skipRestOfWord(std::streambuf& in) {
-  Traits::int_type next = in.sgetc();
-  while (!isEnd(next) && !isWhitespace(next)) next = in.snextc();
-}
-
-void print(std::streambuf& out, std::string_view text) {
-  out.sputn(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
-// Prints the digits of a word whose first piece is in `word`, with a hyphen
-// after the third when a fourth digit follows, then judges the word's
-// length. The first character without a key ends the scan and is reported
-// instead. Reads the rest of the word, piece by piece, into `word`.
-void convertWord(std::streambuf& in, std::streambuf& out, std::string& word, bool wordEnded) {
-  bool invalidFound = false;
-  // The characters of the word in the pieces before the one in `word`.
-  std::uint64_t scanned = 0;
+// Takes the whitespace before the next word, so that the pending input
+// starts with it. False when the input ends first.
+bool skipToWord(ConsoleBuffer& console) {
+  bool wordFound = false;
   bool done = false;
   while (!done) {
-    word = toUpperCase(std::move(word));
-    for (std::string::size_type i = 0; i < word.size() && !invalidFound; ++i) {
-      const char c = word[i];
-      if (isAllowedLetter(c)) {
-        // One decimal digit, 2 to 9.
-        out.sputc(static_cast<char>('0' + letterToDigit(c)));
-        // Position 2 is in the first piece, and so is position 3 when the
-        // word has one.
-        if (scanned + i == 2 && i + 1 < word.size() && isAllowedLetter(word[i + 1])) {
-          out.sputc('-');
-        }
-      } else {
-        print(out, "\nERROR - ");
-        out.sputc(c);
-        print(out, " is not allowed\n");
-        invalidFound = true;
-      }
-    }
-    scanned += word.size();
-    if (invalidFound && !wordEnded) skipRestOfWord(in);
-    if (invalidFound || wordEnded) {
-      done = true;
+    const std::string_view input = console.pendingInput();
+    std::size_t count = 0;
+    while (count < input.size() && isWhitespace(input[count])) ++count;
+    console.takeInput(count);
+    wordFound = count < input.size();
+    done = wordFound || !console.readMore();
+  }
+  return wordFound;
+}
+
+// Takes the rest of a word, up to the whitespace or the end after it.
+void skipRestOfWord(ConsoleBuffer& console) {
+  bool done = false;
+  while (!done) {
+    const std::string_view input = console.pendingInput();
+    std::size_t count = 0;
+    while (count < input.size() && !isWhitespace(input[count])) ++count;
+    console.takeInput(count);
+    done = count < input.size() || !console.readMore();
+  }
+}
+
+// True when the word that starts the pending input is "#" alone, which ends
+// the dialogue. It reads on to see the byte after the "#", but takes
+// nothing. Also true once output has failed, which ends the dialogue too.
+bool isEndWord(ConsoleBuffer& console) {
+  if (console.pendingInput().front() != '#') return false;
+  if (console.pendingInput().size() == 1) console.readMore();
+  const std::string_view input = console.pendingInput();
+  return input.size() <= 1 || isWhitespace(input[1]);
+}
+
+// Converts the keyed letters at the start of the pending input into the
+// room to write, a digit each, with the hyphen before the word's fourth
+// digit, and takes them: until a character without a key, or until either
+// area is used up. `length` counts the letters of the word converted before
+// them. Returns how many it converted.
+std::size_t convertLetters(ConsoleBuffer& console, const KeypadBytes& keypad,
+                           std::uint64_t length) {
+  // Room first: making it may fail a write, which drops the pending input.
+  // While the hyphen is still to come, one byte of it is kept for that.
+  const std::size_t hyphenRoom = length < 4 ? 1 : 0;
+  const std::span<char> room = console.roomToWrite(1 + hyphenRoom);
+  const std::string_view input = console.pendingInput();
+  const std::size_t limit = room.empty() ? 0 : std::min(input.size(), room.size() - hyphenRoom);
+  std::size_t count = 0;
+  std::size_t written = 0;
+  // Up to the word's fourth letter, whose digit the hyphen goes before.
+  while (count < limit && length + count <= 3 && keypad.digitOf(input[count]) != 0) {
+    if (length + count == 3) room[written++] = '-';
+    room[written++] = keypad.digitOf(input[count]);
+    ++count;
+  }
+  // Each digit after that lands as far past its letter's place as the
+  // hyphen has moved it.
+  char* const digits = room.data() + (written - count);
+  // One at a time while the word is short: nearly every word of a list ends
+  // within sixteen letters.
+  while (count < limit && length + count < 16 && keypad.digitOf(input[count]) != 0) {
+    digits[count] = keypad.digitOf(input[count]);
+    ++count;
+  }
+  // Sixteen at a time while all sixteen have a key, which is how a long word
+  // goes. Only the last block of a run needs its count of keyed letters, so
+  // the next block's address never waits for it.
+  bool allKeyed = length + count >= 16;
+  while (allKeyed && count + 16 <= limit) {
+    const unsigned keyed = dialSixteen(input.data() + count, digits + count);
+    if (keyed == 0xFFFF) {
+      count += 16;
     } else {
-      wordEnded = readWordPiece(in, word);
+      count += static_cast<std::size_t>(std::countr_one(keyed));
+      allKeyed = false;
     }
   }
-  out.sputc('\n');
-  if (!invalidFound && scanned < telephoneWordLength) {
-    print(out, "ERROR - phone number is too short!\n");
-  } else if (!invalidFound && scanned > telephoneWordLength) {
-    print(out, "ERROR - phone number is too long!\n");
+  // The rest one at a time.
+  while (count < limit && keypad.digitOf(input[count]) != 0) {
+    digits[count] = keypad.digitOf(input[count]);
+    ++count;
+  }
+  console.commitOutput(static_cast<std::size_t>(digits + count - room.data()));
+  console.takeInput(count);
+  return count;
+}
+
+// Prints the digits of the word that starts the pending input, with a hyphen
+// before the fourth, and takes the word. The first character without a key
+// ends the scan and is reported instead, and the rest of the word is taken
+// unscanned. Then judges the word's length.
+void convertWord(ConsoleBuffer& console, const KeypadBytes& keypad) {
+  // The letters converted so far.
+  std::uint64_t length = 0;
+  bool invalidFound = false;
+  bool done = false;
+  while (!done) {
+    const std::string_view input = console.pendingInput();
+    if (input.empty()) {
+      // The end of the input ends the word.
+      done = !console.readMore();
+    } else if (keypad.digitOf(input.front()) == 0) {
+      // Whitespace ends the word; any other character without a key is
+      // reported.
+      if (!isWhitespace(input.front())) {
+        const char rejected = keypad.upperCaseOf(input.front());
+        console.write("\nERROR - ");
+        console.write({&rejected, 1});
+        console.write(" is not allowed\n");
+        skipRestOfWord(console);
+        invalidFound = true;
+      }
+      done = true;
+    } else {
+      length += convertLetters(console, keypad, length);
+    }
+  }
+  console.write("\n");
+  if (!invalidFound && length < telephoneWordLength) {
+    console.write("ERROR - phone number is too short!\n");
+  } else if (!invalidFound && length > telephoneWordLength) {
+    console.write("ERROR - phone number is too long!\n");
   }
 }
 
 }  // namespace
 
-void convertWords() {
-  std::streambuf& in = *std::cin.rdbuf();
-  std::streambuf& out = *std::cout.rdbuf();
-  // Holds the word read, or, of a longer word, the piece being converted.
-  std::string word;
-  word.reserve(wordPieceLength);
+void convertWords(ConsoleBuffer& console) {
+  const KeypadBytes keypad = tabulateKeypad();
   bool done = false;
   while (!done) {
-    print(out, "Enter a word to convert (or # to exit): ");
-    const bool wordFound = skipToWord(in);
-    const bool wordEnded = wordFound && readWordPiece(in, word);
-    if (!wordFound) {
+    console.write("Enter a word to convert (or # to exit): ");
+    if (!skipToWord(console)) {
       // The input ended before "#": close the prompt line and stop as "#" would.
-      out.sputc('\n');
+      console.write("\n");
       done = true;
-    } else if (wordEnded && word == "#") {
+    } else if (isEndWord(console)) {
       done = true;
     } else {
-      convertWord(in, out, word, wordEnded);
+      convertWord(console, keypad);
     }
   }
 }

@@ -8,8 +8,8 @@
 #include "platform/pause.hpp"
 
 int main() {
-  platform::attachConsole();
-  convertWords();
+  platform::ConsoleBuffer& console = platform::attachConsole();
+  convertWords(console);
   platform::closingPause();
   return platform::exitStatus("phoneword", EXIT_SUCCESS);
 }

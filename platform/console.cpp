@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
 
 #include "platform/console_buffer.hpp"
 
@@ -72,9 +73,11 @@ class StandardConsole final : public ConsoleBuffer {
 };
 
 // Never destroyed: std::cout is flushed once more after main returns, and
-// that flush must still find its buffer.
+// that flush must still find its buffer. It lives in static storage, not on
+// the heap, so that the program allocates nothing that could fail.
 StandardConsole& standardConsole() {
-  static StandardConsole* const console = new StandardConsole;
+  alignas(StandardConsole) static unsigned char storage[sizeof(StandardConsole)];
+  static StandardConsole* const console = new (storage) StandardConsole;
   return *console;
 }
 
@@ -85,7 +88,7 @@ void reportError(std::string_view program, const char* what, int error) {
 
 }  // namespace
 
-void attachConsole() {
+ConsoleBuffer& attachConsole() {
 #ifdef _WIN32
   // Binary input: a Ctrl-Z byte in a piped file is data, not the end of it.
   // Output stays in text mode, so line ends are the platform's own.
@@ -96,6 +99,7 @@ void attachConsole() {
   // Untied: the buffer flushes before it reads, which is the only flush a
   // prompt needs. Tied, every extraction would write, one line at a time.
   std::cin.tie(nullptr);
+  return standardConsole();
 }
 
 int exitStatus(std::string_view program, int status) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/console_buffer.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,41 +12,51 @@ ConsoleBuffer::ConsoleBuffer() {
   setp(output_.data(), output_.data() + output_.size());
 }
 
-ConsoleBuffer::int_type ConsoleBuffer::underflow() {
-  // The only place the program can wait is the read below, so this is where
+bool ConsoleBuffer::readMore() {
+  // The read below is the only place the program can wait, so this is where
   // what it printed goes out.
-  if (!writePending() || inputEnded_) return traits_type::eof();
-  const long count = readSome(input_.data(), input_.size());
-  if (count > 0) {
-    setg(input_.data(), input_.data(), input_.data() + count);
-    return traits_type::to_int_type(*gptr());
-  }
+  if (!writePending() || inputEnded_) return false;
+  const std::size_t pending = pendingInput().size();
+  std::memmove(input_.data(), gptr(), pending);
+  const long count = readSome(input_.data() + pending, input_.size() - pending);
   // A read error ends the input as its end does; exitStatus() reports it.
   if (count < 0) readError_ = errno;
-  inputEnded_ = true;
-  return traits_type::eof();
+  if (count <= 0) inputEnded_ = true;
+  setg(input_.data(), input_.data(), input_.data() + pending + std::max(count, 0L));
+  return count > 0;
+}
+
+ConsoleBuffer::int_type ConsoleBuffer::underflow() {
+  if (gptr() == egptr() && !readMore()) return traits_type::eof();
+  return traits_type::to_int_type(*gptr());
 }
 
 ConsoleBuffer::int_type ConsoleBuffer::overflow(int_type c) {
   if (!writePending()) return traits_type::eof();
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   *pptr() = traits_type::to_char_type(c);
-  pbump(1);
+  commitOutput(1);
   return c;
 }
 
-// Prompts and messages are copied whole while they fit; the generic version
-// goes through overflow() a piece at a time.
+// Prompts and messages of the stream layer take the same path as the bulk
+// writes; the generic version would go through overflow() a byte at a time.
 std::streamsize ConsoleBuffer::xsputn(const char* text, std::streamsize count) {
-  if (count <= epptr() - pptr()) {
-    std::memcpy(pptr(), text, static_cast<std::size_t>(count));
-    pbump(static_cast<int>(count));
-    return count;
-  }
-  return std::streambuf::xsputn(text, count);
+  write({text, static_cast<std::size_t>(count)});
+  return writeError_ == 0 ? count : 0;
 }
 
 int ConsoleBuffer::sync() { return writePending() ? 0 : -1; }
+
+void ConsoleBuffer::writeInPieces(std::string_view text) {
+  while (!text.empty() && writeError_ == 0) {
+    const std::span<char> room = roomToWrite();
+    const std::size_t count = std::min(text.size(), room.size());
+    std::memcpy(room.data(), text.data(), count);
+    commitOutput(count);
+    text.remove_prefix(count);
+  }
+}
 
 bool ConsoleBuffer::writePending() {
   if (writeError_ != 0) return false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -68,5 +69,33 @@ INSTANTIATE_TEST_SUITE_P(
                     LetterCase{' ', false, 0}, LetterCase{'\0', false, 0},
                     LetterCase{static_cast<char>(200), false, 0},
                     LetterCase{static_cast<char>(0xC1), false, 0}));
+
+// dialSixteen() states the rules a second time, sixteen bytes side by side.
+// Every byte, in each of the sixteen places among letters of every key, must
+// fare as the three routines say: its place's bit in the mask, its digit, and
+// no effect on the bytes beside it.
+TEST(DialSixteenTest, AgreesWithTheRoutinesForEveryByteInEveryPlace) {
+  const std::string letters = "aBcDeFgHiJkLmNoP";
+  std::ostringstream differences;
+  for (int code = 0; code < 256; ++code) {
+    for (std::size_t place = 0; place < letters.size(); ++place) {
+      std::string text = letters;
+      text[place] = static_cast<char>(code);
+      const std::string upper = toUpperCase(text);
+      char digits[16];
+      const unsigned allowed = dialSixteen(text.data(), digits);
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool expectedAllowed = isAllowedLetter(upper[i]);
+        const bool wrongBit = (((allowed >> i) & 1u) != 0) != expectedAllowed;
+        const bool wrongDigit = expectedAllowed && digits[i] != '0' + letterToDigit(upper[i]);
+        if (wrongBit || wrongDigit) {
+          differences << "byte " << code << " in place " << place << ": place " << i
+                      << (wrongBit ? " has the wrong bit" : " has the wrong digit") << '\n';
+        }
+      }
+    }
+  }
+  EXPECT_EQ(differences.str(), "");
+}
 
 }  // namespace

@@ -3,9 +3,12 @@
 // dials, and repeat until the word "#" or the end of the input.
 #pragma once
 
-// Runs the dialogue on the stream buffers of std::cin and std::cout.
+#include "platform/console_buffer.hpp"
+
+// Runs the dialogue on `console`, scanning its input and output areas in
+// bulk.
 //
 // It never flushes: each prompt is visible before the program waits for the
-// next word because the console buffer behind both streams writes out what
-// is pending before every read (platform/console_buffer.hpp).
-void convertWords();
+// next word because the console writes out what is pending before every
+// read (ConsoleBuffer::readMore()).
+void convertWords(platform::ConsoleBuffer& console);

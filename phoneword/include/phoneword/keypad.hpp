@@ -4,8 +4,8 @@
 //
 //   2 ABC   3 DEF   4 GHI   5 JKL   6 MNO   7 PRS   8 TUV   9 WXY
 //
-// Q and Z have no key. Characters are compared as signed 8-bit codes, so
-// bytes of 128 and above fall below every letter.
+// Q and Z have no key. Bytes of 128 and above are never letters, whether
+// `char` is signed, as on x86, or not.
 #pragma once
 
 #include <string>
@@ -21,3 +21,11 @@ bool isAllowedLetter(char c);
 // G-I, J-L, M-O, P-S, T-V and W-Y; 0 for anything outside them, Z included.
 // (Q lies in P-S, but isAllowedLetter() keeps it from ever being asked.)
 int letterToDigit(char c);
+
+// The three rules above applied to the 16 bytes at `text` side by side, for
+// the letters of a long word: writes the digit of each byte's upper case, as
+// a character from '2' to '9', to `digits`, and returns a mask whose bit i is
+// set where byte i raised to upper case is an allowed letter. Where it is not,
+// its digit is meaningless. A second statement of the rules, for speed:
+// keypad_test.cpp holds it to the three routines for every byte.
+unsigned dialSixteen(const char* text, char* digits);

@@ -1,20 +1,25 @@
 // SPDX-License-Identifier: MIT
-// The console streams both programs talk through: std::cin and std::cout on
-// one ConsoleBuffer (console_buffer.hpp) over file descriptors 0 and 1.
+// The console both programs talk through: one ConsoleBuffer
+// (console_buffer.hpp) over file descriptors 0 and 1, behind std::cin and
+// std::cout.
 #pragma once
 
 #include <string_view>
 
+#include "platform/console_buffer.hpp"
+
 namespace platform {
 
-// Call once at the start of main, before any other use of std::cin or std::cout.
-void attachConsole();
+// Attaches std::cin and std::cout to the console and returns it, for a
+// dialogue that scans it in bulk. Call once at the start of main, before any
+// other use of std::cin or std::cout.
+ConsoleBuffer& attachConsole();
 
 // Writes what is still buffered and returns the program's exit status:
-// `status` when all output was written and all input read, otherwise 1 after
-// one line on standard error ("<program>: write error: <reason>", or "read
-// error"). The last write happens here, so a failure that first shows at
-// exit still fails the run.
+// `status` when no write and no read failed, otherwise 1 after one line on
+// standard error ("<program>: write error: <reason>", or "read error"). The
+// last write happens here, so a failure that first shows at exit still
+// fails the run.
 int exitStatus(std::string_view program, int status);
 
 }  // namespace platform
