@@ -52,19 +52,14 @@ else()
   configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
 
   # The pages and the changelog compressed as Debian wants them: gzip -9n,
-  # so that the same text gives the same bytes.
+  # so that the same text gives the same bytes. They are made here, as the
+  # texts are, so that a package made right after configuring (a new
+  # PACKAGE_MAINTAINER, say) has the changelog of that configuration.
   find_program(GZIP gzip REQUIRED)
-  set(compressed)
   foreach(text man/phoneword.1 man/waterbill.1 debian/changelog)
-    get_filename_component(folder ${PROJECT_BINARY_DIR}/${text} DIRECTORY)
-    get_filename_component(name ${text} NAME)
-    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${text}.gz
-                       COMMAND ${GZIP} -9n -c ${name} > ${name}.gz
-                       DEPENDS ${PROJECT_BINARY_DIR}/${text}
-                       WORKING_DIRECTORY ${folder})
-    list(APPEND compressed ${PROJECT_BINARY_DIR}/${text}.gz)
+    execute_process(COMMAND ${GZIP} -9n -c ${PROJECT_BINARY_DIR}/${text}
+                    OUTPUT_FILE ${PROJECT_BINARY_DIR}/${text}.gz COMMAND_ERROR_IS_FATAL ANY)
   endforeach()
-  add_custom_target(compressed_documents ALL DEPENDS ${compressed})
 
   install(FILES ${PROJECT_BINARY_DIR}/man/phoneword.1.gz ${PROJECT_BINARY_DIR}/man/waterbill.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

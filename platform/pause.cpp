@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "platform/pause.hpp"
 
-#include <cstdlib>
 #include <iostream>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cstdlib>
+#else
 #include <poll.h>
 #include <sys/select.h>
 #include <termios.h>
@@ -18,9 +21,18 @@ namespace platform {
 
 #ifdef _WIN32
 
+namespace {
+
+bool isConsole(DWORD stream) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(stream), &mode) != 0;
+}
+
+}  // namespace
+
 void closingPause() {
   std::cout.flush();
-  if (!std::cout) return;
+  if (!std::cout || !isConsole(STD_INPUT_HANDLE) || !isConsole(STD_OUTPUT_HANDLE)) return;
   // The command processor's own pause; its result tells nothing we act on.
   (void)std::system("pause");
 }
@@ -29,13 +41,16 @@ void closingPause() {
 
 namespace {
 
-// The settings to put back, and the action that handles a signal during the
-// wait. A signal handler can reach nothing else, hence the file-scope state.
+// The settings to put back, whether the pause has changed them, and the
+// action that handles a signal during the wait. A signal handler can reach
+// nothing else, hence the file-scope state.
 termios savedSettings;
+volatile sig_atomic_t keyPressModeSet = 0;
 struct sigaction pauseAction;
 
 // The signals whose default action ends the program and that a program can
-// catch. KILL cannot be caught, and leaves the terminal as it is.
+// catch, besides the real-time ones. KILL cannot be caught, and leaves the
+// terminal as it is.
 constexpr int endingSignals[] = {
     SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
     SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS, SIGXFSZ,
@@ -57,19 +72,20 @@ constexpr int endingSignals[] = {
 // leaves the terminal in the pause's mode until the program is continued.
 constexpr int stoppingSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-bool endsOrStops(int signal) {
-  for (const int ending : endingSignals) {
-    if (signal == ending) return true;
-  }
-  for (const int stopping : stoppingSignals) {
-    if (signal == stopping) return true;
-  }
+// Calls `visit` with each signal the pause takes over: every one above, and
+// the real-time signals, which end the program by default too.
+template <typename Visit>
+void forEachSignalToTake(Visit visit) {
+  for (const int signal : endingSignals) visit(signal);
+  for (const int signal : stoppingSignals) visit(signal);
 #ifdef SIGRTMIN
-  // Real-time signals end the program by default too.
-  if (signal >= SIGRTMIN && signal <= SIGRTMAX) return true;
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) visit(signal);
 #endif
-  return false;
 }
+
+// Where a person reads the dialogue: both standard input and standard
+// output are a terminal.
+bool isPersonAtTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
 // Only the job in the foreground may set the terminal. A terminal that is not
 // the program's controlling one has no foreground job to defer to.
@@ -95,42 +111,76 @@ void takeDefaultAction(int signal) {
   sigaction(signal, &pauseAction, nullptr);
 }
 
+// Puts back only what the pause changed, and only from the foreground: a
+// job in the background that set the terminal would upset the one in front.
+void putBackSettings() {
+  if (keyPressModeSet != 0 && ownsTerminal()) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
+  keyPressModeSet = 0;
+}
+
 extern "C" void putBackAndTakeDefaultAction(int signal) {
   const int savedErrno = errno;
-  if (ownsTerminal()) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
+  putBackSettings();
   takeDefaultAction(signal);
   // Continued after a stop: the wait sets its mode again (waitForKey).
   errno = savedErrno;
 }
 
-// Hands every ending and stopping signal to the handler above, except those
+// Hands every signal the pause takes over to the handler above, except those
 // the caller chose to ignore (nohup): they stay ignored. Returns the signals
 // it took.
 sigset_t takeSignals() {
   sigset_t taken;
   sigemptyset(&taken);
-  for (int signal = 1; signal < NSIG; ++signal) {
+  forEachSignalToTake([&taken](int signal) {
     struct sigaction current = {};
-    if (endsOrStops(signal) && sigaction(signal, nullptr, &current) == 0 &&
-        current.sa_handler != SIG_IGN) {
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
       sigaddset(&taken, signal);
     }
-  }
+  });
   pauseAction = {};
   pauseAction.sa_handler = putBackAndTakeDefaultAction;
   pauseAction.sa_mask = taken;
-  for (int signal = 1; signal < NSIG; ++signal) {
+  forEachSignalToTake([&taken](int signal) {
     if (sigismember(&taken, signal) == 1) sigaction(signal, &pauseAction, nullptr);
-  }
+  });
   return taken;
 }
 
 void giveSignalsBack(const sigset_t& taken) {
   struct sigaction defaultAction = {};
   defaultAction.sa_handler = SIG_DFL;
-  for (int signal = 1; signal < NSIG; ++signal) {
+  forEachSignalToTake([&](int signal) {
     if (sigismember(&taken, signal) == 1) sigaction(signal, &defaultAction, nullptr);
+  });
+}
+
+// Returns once the program is in the foreground of its terminal: true at
+// once where it is. In the background it asks the terminal with a read of
+// no bytes, which stops the program by SIGTTIN, as it stops any job that
+// reads its terminal from there, until `fg`; the loop then asks again. False
+// where the terminal cannot stop it: the read then fails at once, as it does
+// for an orphaned process group, which no shell can bring back, for SIGTTIN
+// ignored or blocked by the caller, and for a terminal that is gone. Each
+// turn of the loop waits stopped, so it never spins.
+bool waitForForeground(const sigset_t& callersMask) {
+  bool foreground = ownsTerminal();
+  bool cannot = false;
+  while (!foreground && !cannot) {
+    // With the caller's mask: SIGTTIN held back would fail the read, not
+    // stop the program.
+    sigset_t held;
+    sigprocmask(SIG_SETMASK, &callersMask, &held);
+    char none = 0;
+    const ssize_t asked = read(STDIN_FILENO, &none, 0);
+    const int error = errno;
+    sigprocmask(SIG_SETMASK, &held, nullptr);
+    foreground = ownsTerminal();
+    // Interrupted: stopped by the handler and now continued. Any other
+    // answer from the background means the terminal will not stop it.
+    cannot = !foreground && !(asked < 0 && error == EINTR);
   }
+  return foreground;
 }
 
 // Raw enough that any key, Ctrl-C, Ctrl-Z and Ctrl-S among them, arrives as
@@ -155,51 +205,54 @@ void takeRestOfKey() {
 
 // Waits for one key with the taken signals held back, except inside
 // pselect(): a handler can run only while the program waits, never between
-// setting the key-press mode and waiting. After a stop and `fg` the loop sets
-// the mode again and goes on waiting.
-void waitForKey(const sigset_t& taken, const sigset_t& waitMask) {
+// setting the key-press mode and waiting. A stop puts the settings back
+// (putBackAndTakeDefaultAction); once the program is continued, the loop
+// waits for the foreground, sets the mode again and goes on waiting. Each
+// turn of the loop follows a signal, so it never spins.
+void waitForKey(const sigset_t& callersMask) {
   const termios keyPress = keyPressSettings(savedSettings);
   // The first time, TCSAFLUSH drops whatever was typed ahead, so only a new
   // key counts.
   int when = TCSAFLUSH;
-  for (;;) {
-    if (!ownsTerminal()) {
-      // Continued in the background: stop as a job that reads the terminal
-      // does, until it is brought back.
-      if (sigismember(&taken, SIGTTIN) != 1) return;
-      takeDefaultAction(SIGTTIN);
-      continue;
+  bool done = false;
+  while (!done) {
+    if (!waitForForeground(callersMask) || tcsetattr(STDIN_FILENO, when, &keyPress) != 0) {
+      done = true;
+    } else {
+      keyPressModeSet = 1;
+      when = TCSANOW;
+      fd_set input;
+      FD_ZERO(&input);
+      FD_SET(STDIN_FILENO, &input);
+      const int ready = pselect(STDIN_FILENO + 1, &input, nullptr, nullptr, nullptr, &callersMask);
+      const bool interrupted = ready < 0 && errno == EINTR;
+      char key = 0;
+      if (ready > 0 && read(STDIN_FILENO, &key, 1) > 0) takeRestOfKey();
+      done = !interrupted;
     }
-    if (tcsetattr(STDIN_FILENO, when, &keyPress) != 0) return;
-    when = TCSANOW;
-    fd_set input;
-    FD_ZERO(&input);
-    FD_SET(STDIN_FILENO, &input);
-    const int ready = pselect(STDIN_FILENO + 1, &input, nullptr, nullptr, nullptr, &waitMask);
-    if (ready < 0 && errno == EINTR) continue;
-    char key = 0;
-    if (ready > 0 && read(STDIN_FILENO, &key, 1) > 0) takeRestOfKey();
-    return;
   }
+  putBackSettings();
 }
 
 }  // namespace
 
 void closingPause() {
-  if (isatty(STDIN_FILENO) == 0) return;
-  std::cout << "Press any key to continue . . . ";
   std::cout.flush();
-  if (!std::cout || tcgetattr(STDIN_FILENO, &savedSettings) != 0) return;
-
+  if (!std::cout || !isPersonAtTerminal()) return;
   const sigset_t taken = takeSignals();
-  sigset_t waitMask;
-  sigprocmask(SIG_BLOCK, &taken, &waitMask);
-  waitForKey(taken, waitMask);
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
+  sigset_t callersMask;
+  sigprocmask(SIG_BLOCK, &taken, &callersMask);
+  // Nothing is printed, and nothing is changed, until the terminal is the
+  // program's.
+  if (waitForForeground(callersMask) && tcgetattr(STDIN_FILENO, &savedSettings) == 0) {
+    std::cout << "Press any key to continue . . . ";
+    std::cout.flush();
+    if (std::cout) waitForKey(callersMask);
+    std::cout << '\n';
+  }
   giveSignalsBack(taken);
   // A signal that came after the key acts now, on the terminal as it was.
-  sigprocmask(SIG_SETMASK, &waitMask, nullptr);
-  std::cout << '\n';
+  sigprocmask(SIG_SETMASK, &callersMask, nullptr);
 }
 
 #endif

@@ -3,24 +3,31 @@
 
 #include <iomanip>
 #include <iostream>
+#include <optional>
 
 #include "waterbill/console_input.hpp"
 #include "waterbill/tariff.hpp"
 
 namespace {
 
-// Asks until the answer has four digits. The number is only checked: it
-// takes no part in the price and does not appear on the bill.
-void readAccountNumber() {
+// Asks until the answer has four digits; false when the input ends first.
+// The number is only checked: it takes no part in the price and does not
+// appear on the bill.
+bool readAccountNumber() {
+  bool answered = false;
   bool done = false;
   while (!done) {
-    const int accountNumber = readInt("Enter account number: ");
-    if (!std::cin || (accountNumber >= 1000 && accountNumber <= 9999)) {
+    const std::optional<int> accountNumber = readInt("Enter account number: ");
+    if (!accountNumber) {
+      done = true;
+    } else if (*accountNumber >= 1000 && *accountNumber <= 9999) {
+      answered = true;
       done = true;
     } else {
       std::cout << "Fatal error: Input should be 4 digits." << '\n';
     }
   }
+  return answered;
 }
 
 const char* serviceName(char typeCode) {
@@ -37,12 +44,9 @@ const char* serviceName(char typeCode) {
 }  // namespace
 
 bool prepareBill() {
-  readAccountNumber();
   char typeCode = ' ';
-  if (std::cin) readTypeCode(typeCode);
   int gallonsUsed = 0;
-  if (std::cin) readGallons(gallonsUsed);
-  if (!std::cin) {
+  if (!readAccountNumber() || !readTypeCode(typeCode) || !readGallons(gallonsUsed)) {
     std::cout << '\n' << "Fatal error: Input ended before the bill was complete." << '\n';
     return false;
   }

@@ -6,23 +6,25 @@
 
 namespace {
 
-// Skips whitespace and tells whether nothing else is left. At the end the
-// stream is left failed, as a read that found nothing would leave it.
+// The end of the input, as every question sees it: nothing but whitespace is
+// left to read. Takes that whitespace.
 bool inputHasEnded() {
   std::cin >> std::ws;
-  if (!std::cin.eof()) return false;
-  std::cin.setstate(std::ios::failbit);
-  return true;
+  return std::cin.eof();
 }
 
 }  // namespace
 
-int readInt(std::string prompt) {
-  int value = 0;
+std::optional<int> readInt(std::string_view prompt) {
+  std::optional<int> value;
   bool done = false;
   while (!done) {
     std::cout << prompt;
-    if (inputHasEnded() || std::cin >> value) {
+    int number = 0;
+    if (inputHasEnded()) {
+      done = true;
+    } else if (std::cin >> number) {
+      value = number;
       done = true;
     } else {
       std::cout << "Fatal error: Invalid input." << '\n';
@@ -34,34 +36,43 @@ int readInt(std::string prompt) {
   return value;
 }
 
-void readTypeCode(char& typeCode) {
+bool readTypeCode(char& typeCode) {
+  bool answered = false;
   bool done = false;
   while (!done) {
-    std::cout << 'H' << " - Home, " << 'C' << " - Commercial, " << 'I' << " - Industrial" << '\n';
-    std::cout << "Enter type code(" << 'H' << ", " << 'C' << ", " << 'I' << "): ";
-    // Character extraction skips whitespace and fails only where nothing
-    // else is left, which is the end of the input.
-    if (!(std::cin >> typeCode)) {
+    std::cout << "H - Home, C - Commercial, I - Industrial" << '\n';
+    std::cout << "Enter type code(H, C, I): ";
+    if (inputHasEnded()) {
       done = true;
     } else {
+      // A character is there, so the extraction cannot fail.
+      std::cin >> typeCode;
       if (typeCode < 'A' || typeCode > 'Z') typeCode = static_cast<char>(typeCode - ('a' - 'A'));
       if (typeCode == 'H' || typeCode == 'C' || typeCode == 'I') {
+        answered = true;
         done = true;
       } else {
         std::cout << "Fatal error: Code unknown." << '\n';
       }
     }
   }
+  return answered;
 }
 
-void readGallons(int& gallonsUsed) {
+bool readGallons(int& gallonsUsed) {
+  bool answered = false;
   bool done = false;
   while (!done) {
-    gallonsUsed = readInt("How many gallons were used: ");
-    if (!std::cin || gallonsUsed > 0) {
+    const std::optional<int> gallons = readInt("How many gallons were used: ");
+    if (!gallons) {
+      done = true;
+    } else if (*gallons > 0) {
+      gallonsUsed = *gallons;
+      answered = true;
       done = true;
     } else {
       std::cout << "Fatal error: Gallons should be non-zero and positive." << '\n';
     }
   }
+  return answered;
 }

@@ -1,16 +1,30 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Fails when a C++ source of the project does not follow its .clang-format."""
+"""Fails when a C++ source of the project does not follow its .clang-format.
+
+usage: check_format.py SOURCE_DIR
+
+Every .cpp and .hpp below SOURCE_DIR is checked, but those of the builds
+(build/) and of hidden folders such as .git.
+"""
 import pathlib
 import subprocess
 import sys
 
 import tools
 
+if len(sys.argv) != 2:
+    tools.exit_with_usage(__doc__)
 tools.need("clang-format")
 root = pathlib.Path(sys.argv[1])
-folders = ["platform", "phoneword", "waterbill", "tests", "fuzz", "bench"]
-sources = sorted(str(path) for folder in folders for pattern in ("*.cpp", "*.hpp")
-                 for path in (root / folder).rglob(pattern))
+
+
+def is_source(path):
+    parts = path.relative_to(root).parts
+    return parts[0] != "build" and not any(part.startswith(".") for part in parts)
+
+
+sources = sorted(str(path) for pattern in ("*.cpp", "*.hpp") for path in root.rglob(pattern)
+                 if is_source(path))
 run = subprocess.run(["clang-format", "--dry-run", "--Werror", *sources])
 sys.exit(run.returncode)

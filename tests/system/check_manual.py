@@ -9,6 +9,8 @@ import sys
 
 import tools
 
+if len(sys.argv) != 2:
+    tools.exit_with_usage(__doc__)
 tools.need("groff", "mandoc")
 page = sys.argv[1]
 checks = {

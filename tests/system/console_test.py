@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """What a program does when its standard streams are pipes, files and odd
-descriptors instead of a terminal: a reader that answers each prompt only
-after it has seen it, input that arrives a byte at a time, non-blocking
-pipes, output that cannot be written, and, for phoneword, words far longer
-than any buffer.
+descriptors instead of a terminal: its command line, a reader that answers
+each prompt only after it has seen it, input that arrives a byte at a time,
+non-blocking pipes, output that cannot be written, memory that runs out,
+and, for phoneword, words far longer than any buffer.
 
-usage: console_test.py phoneword|waterbill COMMAND...
+usage: console_test.py phoneword|waterbill VERSION COMMAND...
 
 COMMAND runs the program (see run_fixture.py). A Windows build prints \r\n
 line ends, and the tests that need POSIX descriptors do not apply to it.
+SANITIZED=1 in the environment says that the program is built with the
+sanitizers, whose shadow memory no address-space limit leaves room for.
 """
 import fcntl
 import os
@@ -22,37 +24,31 @@ import threading
 import time
 import unittest
 
+import tools
+from dialogues import (COPYRIGHT, PHONEWORD_PROMPT, STANDARD, as_printed_on_linux, is_windows,
+                       peak_memory_kib)
 from processes import end, read_until
-from run_fixture import as_printed_on_linux, is_windows
 
-# Each program's prompts in order, with the answer to give after each one,
-# and what it prints after the last answer.
-DIALOGUES = {
-    "phoneword": {
-        "turns": [(b"Enter a word to convert (or # to exit): ", b"painter\n"),
-                  (b"724-6837\nEnter a word to convert (or # to exit): ", b"#\n")],
-        "last": b"",
-    },
-    "waterbill": {
-        "turns": [(b"Enter account number: ", b"1234\n"),
-                  (b"Enter type code(H, C, I): ", b"h\n"),
-                  (b"How many gallons were used: ", b"1000\n")],
-        "last": b"Total Cost   : $15.50\n",
-    },
-}
-# Input that makes a lot of output: many words, or many unknown type codes.
+if len(sys.argv) < 4 or sys.argv[1] not in STANDARD:
+    tools.exit_with_usage(__doc__)
+NAME, VERSION, COMMAND = sys.argv[1], sys.argv[2], sys.argv[3:]
+WINDOWS = is_windows(COMMAND)
+SANITIZED = os.environ.get("SANITIZED") == "1"
+LINE_END = b"\r\n" if WINDOWS else b"\n"
+DIALOGUE = STANDARD[NAME]
+ANSWERS = DIALOGUE.answers
+# Input that makes some 3 MB of output: many words, or many unknown type
+# codes.
 MUCH_OUTPUT = {
     "phoneword": b"painter hello quiz\n" * 20000 + b"#\n",
-    "waterbill": b"1234\n" + b"x\n" * 6000 + b"h\n1000\n",
+    "waterbill": b"1234\n" + b"x\n" * 30000 + b"h\n1000\n",
 }
-
-NAME, COMMAND = sys.argv[1], sys.argv[2:]
-WINDOWS = is_windows(COMMAND)
-LINE_END = b"\r\n" if WINDOWS else b"\n"
-DIALOGUE = DIALOGUES[NAME]
-ANSWERS = b"".join(answer for _, answer in DIALOGUE["turns"])
-PHONEWORD_PROMPT = DIALOGUES["phoneword"]["turns"][0][0]
 F_SETPIPE_SZ = 1031  # fcntl.h, Linux
+# The processor time a program may take while it waits about two seconds
+# for a slow reader or writer. Waiting in poll() costs almost none; asking
+# again and again at once would take a good part of those seconds even on a
+# machine busy with other tests.
+WAITING_CPU_SECONDS = 0.25
 
 
 def printed(text):
@@ -93,12 +89,18 @@ def read_all(pipe, piece=65536, pause=0.0):
     return b"".join(chunks)
 
 
+def wait_for_cpu(process):
+    """Waits for `process` to end; returns its processor time in seconds."""
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return usage.ru_utime + usage.ru_stime
+
+
 def peak_memory_while_waiting(data, shown_last):
     """Runs the program on `data` and, once its output ends with
     `shown_last` and it waits for more input, reads its peak resident memory
-    (VmHWM, in KiB); then ends its input. Returns (output, status, standard
-    error, peak). The peak is read from /proc: the rusage of a child forked
-    from this test would count the test's own memory."""
+    in KiB; then ends its input. Returns (output, status, standard error,
+    peak)."""
     with tempfile.TemporaryFile() as errors:
         to_program, from_us = os.pipe()
         process = subprocess.Popen(COMMAND, stdin=to_program, stdout=subprocess.PIPE,
@@ -115,8 +117,7 @@ def peak_memory_while_waiting(data, shown_last):
                 chunks.append(chunk)
                 tail = (tail + chunk)[-len(shown_last):]
             time.sleep(0.1)
-            with open(f"/proc/{process.pid}/status") as status:
-                peak = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+            peak = peak_memory_kib(process.pid)
         finally:
             os.close(from_us)
         chunks.append(process.stdout.read())
@@ -126,16 +127,59 @@ def peak_memory_while_waiting(data, shown_last):
         return b"".join(chunks), process.returncode, errors.read(), peak
 
 
+class CommandLine(unittest.TestCase):
+    """--help and --version are answered instead of the dialogue, and any
+    other argument is refused: no dialogue and no pause, though the answers
+    are there to read."""
+
+    def run_with(self, argument, stdout=subprocess.PIPE):
+        return subprocess.run([*COMMAND, argument], input=ANSWERS, stdout=stdout,
+                              stderr=subprocess.PIPE, timeout=60)
+
+    def test_help_says_what_the_program_does_and_where_its_manual_is(self):
+        result = self.run_with("--help")
+        manual = f"README.txt, beside {NAME}.exe" if WINDOWS else f"man {NAME}"
+        help_text = as_printed_on_linux(result.stdout, COMMAND).decode()
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(help_text.startswith(f"Usage: {NAME} [--help | --version]\n"), help_text)
+        self.assertTrue(help_text.endswith(f"{NAME} takes no other arguments.\n"
+                                           f"Full documentation: {manual}\n"), help_text)
+
+    def test_version_names_the_release_its_copyright_and_license(self):
+        result = self.run_with("--version")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(as_printed_on_linux(result.stdout, COMMAND).decode(),
+                         f"{NAME} (phoneword-waterbill) {VERSION}\n{COPYRIGHT}\nLicense: MIT\n")
+
+    def test_any_other_argument_is_a_usage_error(self):
+        cases = {"--bogus": "unrecognized option", "-h": "unrecognized option",
+                 "painter": "extra operand", "-": "extra operand"}
+        for argument, what in cases.items():
+            with self.subTest(argument=argument):
+                result = self.run_with(argument)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                self.assertEqual(as_printed_on_linux(result.stderr, COMMAND).decode(),
+                                 f"{NAME}: {what} '{argument}'\n"
+                                 f"Try '{NAME} --help' for more information.\n")
+
+    def test_help_that_cannot_be_written_fails_the_run(self):
+        with open("/dev/full", "wb") as full_disk:
+            result = self.run_with("--help", stdout=full_disk)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(as_printed_on_linux(result.stderr, COMMAND),
+                         f"{NAME}: write error: No space left on device\n".encode())
+
+
 class AnswerAfterPrompt(unittest.TestCase):
     def test_every_prompt_is_visible_before_the_program_waits(self):
         process = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.addCleanup(process.stdout.close)
         self.addCleanup(end, process)
-        for prompt, answer in DIALOGUE["turns"]:
-            read_until(process.stdout.fileno(), printed(prompt))
+        for shown, answer in DIALOGUE.turns:
+            read_until(process.stdout.fileno(), printed(shown))
             process.stdin.write(answer)
             process.stdin.flush()
-        read_until(process.stdout.fileno(), printed(DIALOGUE["last"]))
+        read_until(process.stdout.fileno(), printed(DIALOGUE.last))
         process.stdin.close()
         self.assertEqual(process.wait(timeout=5), 0)
 
@@ -158,7 +202,7 @@ class NonBlockingStreams(unittest.TestCase):
     """A parent may hand over non-blocking pipes, whose reads and writes fail
     with EAGAIN instead of waiting."""
 
-    def test_output_to_a_slow_reader_all_arrives(self):
+    def test_output_to_a_slow_reader_all_arrives_and_the_program_waits_in_poll(self):
         data = MUCH_OUTPUT[NAME]
         expected = run(data)
         from_program, to_us = os.pipe()
@@ -168,29 +212,37 @@ class NonBlockingStreams(unittest.TestCase):
         to_program, from_us = os.pipe()
         process = subprocess.Popen(COMMAND, stdin=to_program, stdout=to_us,
                                    stderr=subprocess.PIPE)
+        self.addCleanup(end, process)
         os.close(to_us)
         os.close(to_program)
         feed(from_us, data)
-        output = read_all(from_program, piece=4096, pause=0.0002)
+        output = read_all(from_program, piece=4096, pause=0.002)
         errors = process.stderr.read()
         process.stderr.close()
-        self.assertEqual(process.wait(timeout=60), 0)
-        self.assertEqual(errors, b"")
+        cpu = wait_for_cpu(process)
+        self.assertEqual((process.returncode, errors), (0, b""))
         self.assertEqual(len(output), len(expected.stdout))
         self.assertEqual(output, expected.stdout)
+        self.assertLess(cpu, WAITING_CPU_SECONDS, "the program did not wait for the reader")
 
-    def test_input_from_a_slow_writer_is_all_read(self):
+    def test_input_from_a_slow_writer_is_all_read_and_the_program_waits_in_poll(self):
         data = MUCH_OUTPUT[NAME][:4000] + ANSWERS
         expected = run(data)
         to_program, from_us = os.pipe()
         os.set_blocking(to_program, False)
         process = subprocess.Popen(COMMAND, stdin=to_program, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
+        self.addCleanup(end, process)
         os.close(to_program)
-        feed(from_us, data, piece=200, pause=0.002)
-        output, errors = process.communicate(timeout=60)
+        feed(from_us, data, piece=100, pause=0.05)
+        output = process.stdout.read()
+        errors = process.stderr.read()
+        process.stdout.close()
+        process.stderr.close()
+        cpu = wait_for_cpu(process)
         self.assertEqual((errors, process.returncode), (b"", 0))
         self.assertEqual(output, expected.stdout)
+        self.assertLess(cpu, WAITING_CPU_SECONDS, "the program did not wait for the writer")
 
 
 class FailedStreams(unittest.TestCase):
@@ -328,11 +380,60 @@ class LongWords(unittest.TestCase):
         self.addCleanup(end, process)
         shown = read_until(process.stdout.fileno(), b"not allowed\n")
         time.sleep(2)
-        with open(f"/proc/{process.pid}/status") as status:
-            peak = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+        peak = peak_memory_kib(process.pid)
         self.assertIsNone(process.poll(), "the program did not go on reading")
         self.assertEqual(shown, PHONEWORD_PROMPT + b"\nERROR - \0 is not allowed\n")
         self.assertLess(peak - baseline, 4096, f"peak {peak} KiB against {baseline} KiB")
+
+
+@unittest.skipIf(WINDOWS, "address-space limits of POSIX")
+@unittest.skipIf(SANITIZED, "the sanitizers' shadow memory needs more than any limit leaves")
+class AddressSpaceLimits(unittest.TestCase):
+    """Memory that runs out never aborts the program: under any limit on its
+    address space at which it starts at all, it runs the dialogue as usual,
+    or says in one line that memory ran out and exits with status 1."""
+
+    def run_limited(self, kib):
+        """Runs the standard dialogue with its address space limited to
+        `kib` KiB. Returns the result, or None where the program did not
+        start: the kernel or the loader could not map it."""
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (kib * 1024, kib * 1024))
+
+        try:
+            result = subprocess.run(COMMAND, input=ANSWERS, capture_output=True,
+                                    preexec_fn=limit, timeout=30)
+        except OSError:
+            return None
+        loader_failed = (result.returncode == 127 and
+                         b"error while loading shared libraries" in result.stderr)
+        return None if loader_failed else result
+
+    def smallest_limit_that_starts(self):
+        """The smallest limit, to 16 KiB, at which the program starts."""
+        low, high = 256, 1 << 20
+        self.assertIsNotNone(self.run_limited(high), "it does not start even with 1 GiB")
+        while high - low > 16:
+            middle = (low + high) // 2
+            if self.run_limited(middle) is None:
+                low = middle
+            else:
+                high = middle
+        return high
+
+    def test_a_run_at_any_limit_ends_well_or_says_memory_ran_out(self):
+        lowest = self.smallest_limit_that_starts()
+        out_of_memory = f"{NAME}: out of memory\n".encode()
+        for kib in range(lowest - 256, lowest + 2048, 16):
+            result = self.run_limited(kib)
+            if result is None:
+                continue
+            with self.subTest(limit_kib=kib):
+                ended_well = (result.returncode, result.stdout, result.stderr) == (
+                    0, DIALOGUE.output, b"")
+                ran_out = (result.returncode, result.stderr) == (1, out_of_memory)
+                self.assertTrue(ended_well or ran_out,
+                                f"status {result.returncode}, standard error {result.stderr!r}")
 
 
 if __name__ == "__main__":

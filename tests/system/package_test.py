@@ -4,9 +4,9 @@
 .deb's fields, files and lintian's verdict, and the hardening of its
 programs; or the Windows .zip's files, their line ends and the programs'
 version resources. Then runs both programs from the unpacked package
-through a fixture each.
+through their standard dialogue.
 
-usage: package_test.py BUILD_DIR FIXTURES_DIR VERSION [EMULATOR...]
+usage: package_test.py BUILD_DIR VERSION [EMULATOR...]
 
 EMULATOR, given for the Windows build, runs the .exe files (Wine).
 """
@@ -20,13 +20,12 @@ import unittest
 import zipfile
 
 import tools
-from run_fixture import check_fixture
+from dialogues import COPYRIGHT, STANDARD, as_printed_on_linux
 
-BUILD_DIR, FIXTURES, VERSION = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2]), sys.argv[3]
-EMULATOR = sys.argv[4:]
+if len(sys.argv) < 3:
+    tools.exit_with_usage(__doc__)
+BUILD_DIR, VERSION, EMULATOR = pathlib.Path(sys.argv[1]), sys.argv[2], sys.argv[3:]
 WINDOWS = bool(EMULATOR)
-PROGRAM_FIXTURES = {"phoneword": "painter-any-case.in", "waterbill": "bill-home-1000.in"}
-COPYRIGHT = "Copyright (c) 2026 The phoneword-waterbill authors"
 
 if not WINDOWS:
     tools.need("cpack", "dpkg-deb", "dpkg-shlibdeps", "file")
@@ -77,10 +76,13 @@ class Package(unittest.TestCase):
         self.unpacked = self.scratch / "unpacked"
 
     def run_programs(self, folder, suffix=""):
-        for program, fixture in PROGRAM_FIXTURES.items():
+        for program, dialogue in STANDARD.items():
             with self.subTest(program=program):
                 command = [*EMULATOR, str(folder / (program + suffix))]
-                self.assertEqual(check_fixture(command, FIXTURES / program / fixture), [])
+                run = subprocess.run(command, input=dialogue.answers, capture_output=True,
+                                     timeout=60)
+                self.assertEqual((run.returncode, run.stderr), (0, b""))
+                self.assertEqual(as_printed_on_linux(run.stdout, command), dialogue.output)
 
     @unittest.skipIf(WINDOWS, "a Debian package")
     def test_the_deb_holds_both_programs_their_pages_and_documents(self):
@@ -124,7 +126,7 @@ class Package(unittest.TestCase):
         hardening_check = tools.need_in_test(self, "hardening-check")
         (deb,) = (self.scratch / "out").glob("*.deb")
         subprocess.run(["dpkg-deb", "-x", str(deb), str(self.unpacked)], check=True)
-        for program in PROGRAM_FIXTURES:
+        for program in STANDARD:
             with self.subTest(program=program):
                 report = subprocess.run([hardening_check, str(self.unpacked / "usr/bin" / program)],
                                         capture_output=True, text=True).stdout
@@ -152,7 +154,7 @@ class Package(unittest.TestCase):
 
     @unittest.skipUnless(WINDOWS, "the Windows programs")
     def test_each_exe_says_what_it_is(self):
-        for program in PROGRAM_FIXTURES:
+        for program in STANDARD:
             with self.subTest(program=program):
                 found = version_resource((BUILD_DIR / "bin" / f"{program}.exe").read_bytes())
                 self.assertEqual(found.get(""), f"{VERSION}.0")

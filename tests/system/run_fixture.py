@@ -5,33 +5,17 @@
 usage: run_fixture.py NAME.in COMMAND...
 
 COMMAND runs the program: its path, or for the Windows build the emulator
-and then the .exe. NAME.out holds the exact standard output expected.
+and then the .exe. NAME.out holds the exact standard output expected, with
+\\n line ends (a Windows build's \\r\\n are turned into \\n first).
 NAME.status, where it exists, holds the exit status expected; otherwise it
 is 0. Standard error must stay empty.
-
-A Windows build prints \r\n line ends, and its closing pause is the command
-processor's own, which prints its text even when standard input is not a
-terminal. Both are allowed for.
 """
 import pathlib
-import re
 import subprocess
 import sys
 
-WINDOWS_PAUSE = re.compile(rb"Press any key to continue[ .]*(\r?\n)?")
-
-
-def is_windows(command: list) -> bool:
-    return command[-1].lower().endswith(".exe")
-
-
-def as_printed_on_linux(output: bytes, command: list) -> bytes:
-    """A Windows build's output with \n line ends and without the pause's text."""
-    if not is_windows(command):
-        return output
-    output = output.replace(b"\r\n", b"\n")
-    match = WINDOWS_PAUSE.search(output)
-    return output[:match.start()] if match and match.end() == len(output) else output
+import tools
+from dialogues import as_printed_on_linux
 
 
 def first_difference(actual: bytes, expected: bytes) -> str:
@@ -64,6 +48,8 @@ def check_fixture(command: list, input_path: pathlib.Path) -> list:
 
 
 def main() -> int:
+    if len(sys.argv) < 3:
+        tools.exit_with_usage(__doc__)
     problems = check_fixture(sys.argv[2:], pathlib.Path(sys.argv[1]))
     for problem in problems:
         print(problem)

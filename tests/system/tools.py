@@ -30,3 +30,10 @@ def need_in_test(test: unittest.TestCase, name: str) -> str:
             test.fail(f"{name} is not installed")
         test.skipTest(f"{name} is not installed")
     return path
+
+
+def exit_with_usage(docstring: str):
+    """Prints the usage line of a script's docstring, the paragraph after its
+    first, on standard error, and exits with status 2."""
+    print(docstring.split("\n\n")[1], file=sys.stderr)
+    sys.exit(2)

@@ -5,13 +5,21 @@
 
 namespace platform {
 
-// On Windows, the command processor's "pause". Elsewhere, when standard input
-// is a terminal: "Press any key to continue . . . ", one key press read
-// without echo and without Enter, then a line end. The terminal's settings
-// are put back whatever ends the wait: the key, or a signal that ends the
-// program or stops it (after a stop the wait goes on once the program is
-// continued). When standard input is not a terminal, or output has already
-// failed, it prints nothing and returns at once.
+// Waits for a key only where a person reads the dialogue: when standard
+// input and standard output are both the terminal (on Windows, the
+// console). Piped or redirected, or once output has failed, it returns at
+// once and prints nothing.
+//
+// On Windows it is the command processor's "pause". Elsewhere it prints
+// "Press any key to continue . . . ", reads one key press without echo and
+// without Enter, then prints a line end. The terminal's settings are put back
+// whatever ends the wait: the key, or a signal that ends the program or
+// stops it (after a stop the wait goes on once the program is continued in
+// the foreground). A program in the background stops, as any job that reads
+// its terminal does, until it is brought to the foreground. Where that
+// cannot happen (its process group is orphaned, the caller ignores or blocks
+// SIGTTIN, or the terminal is gone) the pause returns at once, and touches
+// neither the terminal's settings nor what has been typed.
 void closingPause();
 
 }  // namespace platform

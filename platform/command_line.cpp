@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#include "platform/command_line.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "release.hpp"
+
+namespace platform {
+namespace {
+
+// A usage error's status, as grep and diff give it.
+constexpr int usageError = 2;
+
+#ifdef _WIN32
+constexpr std::string_view manual = "README.txt, beside ";
+constexpr std::string_view programSuffix = ".exe";
+#else
+constexpr std::string_view manual = "man ";
+constexpr std::string_view programSuffix = "";
+#endif
+
+}  // namespace
+
+std::optional<int> answerCommandLine(std::string_view program, std::string_view help, int argc,
+                                     const char* const argv[]) {
+  if (argc < 2) return std::nullopt;
+  const std::string_view argument = argv[1];
+  if (argument == "--help") {
+    std::cout << help << '\n'
+              << "Full documentation: " << manual << program << programSuffix << '\n';
+    return EXIT_SUCCESS;
+  }
+  if (argument == "--version") {
+    std::cout << program << " (" << release::package << ") " << release::version << '\n'
+              << release::copyright << '\n'
+              << "License: MIT" << '\n';
+    return EXIT_SUCCESS;
+  }
+  // Standard output stays empty, so that nothing a script captures looks
+  // like a dialogue.
+  const bool isOption = argument.size() > 1 && argument.front() == '-';
+  std::fprintf(stderr, "%.*s: %s '%s'\nTry '%.*s --help' for more information.\n",
+               static_cast<int>(program.size()), program.data(),
+               isOption ? "unrecognized option" : "extra operand", argv[1],
+               static_cast<int>(program.size()), program.data());
+  return usageError;
+}
+
+}  // namespace platform
