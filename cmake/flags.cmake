@@ -1,7 +1,14 @@
 # SPDX-License-Identifier: MIT
-# The flags of the project's own targets, in one place: each of them links
-# the interface target project_flags, so what it gets is set here and only
-# here. The sanitizers of the check-sanitize build come from its preset.
+# The flags of the project's own targets: each of them links the interface
+# target project_flags, which gets them here. Three come from elsewhere,
+# each where its reason lies: the sanitizers of the check-sanitize build from
+# its preset (CMakePresets.json), -static for the Windows programs from the
+# MinGW-w64 toolchain file (cmake/mingw-w64-x86_64.cmake), and the libFuzzer
+# runtime of the fuzzers from fuzz/CMakeLists.txt.
+#
+# There is no whole-program optimisation: measured, it made GCC copy each
+# of phoneword's prompts with `rep movs`, which slowed a piped word list by
+# a third.
 add_library(project_flags INTERFACE)
 
 if(BUILD_FUZZERS)

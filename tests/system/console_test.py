@@ -377,6 +377,8 @@ class LongWords(unittest.TestCase):
         with open("/dev/zero", "rb") as zeros:
             process = subprocess.Popen(COMMAND, stdin=zeros, stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE)
+        self.addCleanup(process.stderr.close)
+        self.addCleanup(process.stdout.close)
         self.addCleanup(end, process)
         shown = read_until(process.stdout.fileno(), b"not allowed\n")
         time.sleep(2)
