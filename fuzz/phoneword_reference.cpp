@@ -2,20 +2,19 @@
 #include "phoneword_reference.hpp"
 
 #include <sstream>
+#include <string_view>
 
 namespace {
 
-bool hasKey(char c) { return c >= 'A' && c <= 'Z' && c != 'Q' && c != 'Z'; }
+// The keys as the keypad shows them: the digit, then its letters.
+constexpr std::string_view keys[] = {"2ABC", "3DEF", "4GHI", "5JKL",
+                                     "6MNO", "7PRS", "8TUV", "9WXY"};
 
-int digitOf(char c) {
-  if (c >= 'A' && c <= 'C') return 2;
-  if (c >= 'D' && c <= 'F') return 3;
-  if (c >= 'G' && c <= 'I') return 4;
-  if (c >= 'J' && c <= 'L') return 5;
-  if (c >= 'M' && c <= 'O') return 6;
-  if (c >= 'P' && c <= 'S') return 7;
-  if (c >= 'T' && c <= 'V') return 8;
-  if (c >= 'W' && c <= 'Y') return 9;
+// The digit whose key shows `c`, or 0 where no key does.
+char digitOf(char c) {
+  for (const std::string_view key : keys) {
+    if (key.find(c, 1) != std::string_view::npos) return key.front();
+  }
   return 0;
 }
 
@@ -40,9 +39,9 @@ std::string phonewordReference(const std::string& input) {
       }
       bool invalidFound = false;
       for (std::string::size_type i = 0; i < word.size() && !invalidFound; ++i) {
-        if (hasKey(word[i])) {
+        if (digitOf(word[i]) != 0) {
           out << digitOf(word[i]);
-          if (i == 2 && i + 1 < word.size() && hasKey(word[i + 1])) out << '-';
+          if (i == 2 && i + 1 < word.size() && digitOf(word[i + 1]) != 0) out << '-';
         } else {
           out << '\n' << "ERROR - " << word[i] << " is not allowed" << '\n';
           invalidFound = true;
