@@ -398,7 +398,9 @@ class AddressSpaceLimits(unittest.TestCase):
     def run_limited(self, kib):
         """Runs the standard dialogue with its address space limited to
         `kib` KiB. Returns the result, or None where the program did not
-        start: the kernel or the loader could not map it."""
+        start: the kernel could not load it, or the dynamic loader could not
+        map its libraries, which it says in words of its own and status 127.
+        The programs never exit with 127 themselves."""
         def limit():
             resource.setrlimit(resource.RLIMIT_AS, (kib * 1024, kib * 1024))
 
@@ -407,9 +409,7 @@ class AddressSpaceLimits(unittest.TestCase):
                                     preexec_fn=limit, timeout=30)
         except OSError:
             return None
-        loader_failed = (result.returncode == 127 and
-                         b"error while loading shared libraries" in result.stderr)
-        return None if loader_failed else result
+        return None if result.returncode == 127 else result
 
     def smallest_limit_that_starts(self):
         """The smallest limit, to 16 KiB, at which the program starts."""
