@@ -244,15 +244,21 @@ void closingPause() {
   sigprocmask(SIG_BLOCK, &taken, &callersMask);
   // Nothing is printed, and nothing is changed, until the terminal is the
   // program's.
-  if (waitForForeground(callersMask) && tcgetattr(STDIN_FILENO, &savedSettings) == 0) {
+  const bool waits = waitForForeground(callersMask) && tcgetattr(STDIN_FILENO, &savedSettings) == 0;
+  if (waits) {
+    // The text goes out with the signals let through, as the dialogue's
+    // did: a write held up by Ctrl-S must not hold them up too. Nothing is
+    // changed yet, so a handler has nothing to put back.
+    sigprocmask(SIG_SETMASK, &callersMask, nullptr);
     std::cout << "Press any key to continue . . . ";
     std::cout.flush();
+    sigprocmask(SIG_BLOCK, &taken, nullptr);
     if (std::cout) waitForKey(callersMask);
-    std::cout << '\n';
   }
   giveSignalsBack(taken);
   // A signal that came after the key acts now, on the terminal as it was.
   sigprocmask(SIG_SETMASK, &callersMask, nullptr);
+  if (waits) std::cout << '\n';
 }
 
 #endif

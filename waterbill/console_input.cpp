@@ -47,6 +47,8 @@ bool readTypeCode(char& typeCode) {
     } else {
       // A character is there, so the extraction cannot fail.
       std::cin >> typeCode;
+      // Any byte but 'A' to 'Z' loses 32, which raises a lower-case letter;
+      // no other byte lands on H, C or I, so those stay unknown codes.
       if (typeCode < 'A' || typeCode > 'Z') typeCode = static_cast<char>(typeCode - ('a' - 'A'));
       if (typeCode == 'H' || typeCode == 'C' || typeCode == 'I') {
         answered = true;

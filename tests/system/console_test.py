@@ -3,7 +3,7 @@
 """What a program does when its standard streams are pipes, files and odd
 descriptors instead of a terminal: its command line, a reader that answers
 each prompt only after it has seen it, input that arrives a byte at a time,
-non-blocking pipes, output that cannot be written, memory that runs out,
+non-blocking pipes, output that cannot be written, a limit on memory,
 and, for phoneword, words far longer than any buffer.
 
 usage: console_test.py phoneword|waterbill VERSION COMMAND...
@@ -247,18 +247,25 @@ class NonBlockingStreams(unittest.TestCase):
 
 class FailedStreams(unittest.TestCase):
     def run_failing(self, stdout, prepare=None, stdin=subprocess.PIPE):
-        """Runs with the answers, twice over, as input; returns (status, stderr)."""
-        # Standard input stays open: the program must stop reading by itself
-        # as soon as a write has failed.
+        """Runs the program; returns (status, stderr). A piped input gets
+        the first answer only and stays open until the program has ended:
+        the dialogue would wait for the next, but it must stop reading by
+        itself as soon as a write has failed."""
         process = subprocess.Popen(COMMAND, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
                                    preexec_fn=prepare)
         self.addCleanup(end, process)
         if stdin == subprocess.PIPE:
+            self.addCleanup(process.stdin.close)
             try:
-                os.write(process.stdin.fileno(), ANSWERS * 2)
+                os.write(process.stdin.fileno(), DIALOGUE.turns[0][1])
             except BrokenPipeError:
                 pass  # it failed its first write, and ended, before reading
-        _, error = process.communicate(timeout=30)
+        try:
+            process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.fail("the program read on after a write had failed")
+        error = process.stderr.read()
+        process.stderr.close()
         return process.returncode, error
 
     def test_output_that_cannot_be_written_fails_the_run(self):
@@ -391,9 +398,9 @@ class LongWords(unittest.TestCase):
 @unittest.skipIf(WINDOWS, "address-space limits of POSIX")
 @unittest.skipIf(SANITIZED, "the sanitizers' shadow memory needs more than any limit leaves")
 class AddressSpaceLimits(unittest.TestCase):
-    """Memory that runs out never aborts the program: under any limit on its
-    address space at which it starts at all, it runs the dialogue as usual,
-    or says in one line that memory ran out and exits with status 1."""
+    """Memory cannot run out halfway: the program allocates nothing once it
+    has started, so under any limit on its address space at which it starts
+    at all, it runs the dialogue as usual."""
 
     def run_limited(self, kib):
         """Runs the standard dialogue with its address space limited to
@@ -423,19 +430,14 @@ class AddressSpaceLimits(unittest.TestCase):
                 high = middle
         return high
 
-    def test_a_run_at_any_limit_ends_well_or_says_memory_ran_out(self):
+    def test_the_dialogue_runs_as_usual_at_any_limit_at_which_the_program_starts(self):
         lowest = self.smallest_limit_that_starts()
-        out_of_memory = f"{NAME}: out of memory\n".encode()
         for kib in range(lowest - 256, lowest + 2048, 16):
             result = self.run_limited(kib)
-            if result is None:
-                continue
-            with self.subTest(limit_kib=kib):
-                ended_well = (result.returncode, result.stdout, result.stderr) == (
-                    0, DIALOGUE.output, b"")
-                ran_out = (result.returncode, result.stderr) == (1, out_of_memory)
-                self.assertTrue(ended_well or ran_out,
-                                f"status {result.returncode}, standard error {result.stderr!r}")
+            if result is not None:
+                with self.subTest(limit_kib=kib):
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assertEqual(result.stdout, DIALOGUE.output)
 
 
 if __name__ == "__main__":

@@ -199,6 +199,28 @@ class TerminalPause(unittest.TestCase):
         self.assertTrue(in_key_press_mode(termios.tcgetattr(slave)))
         self.assert_ended_by_key(master, slave, before, process, b"x")
 
+    def test_a_signal_ends_the_program_while_ctrl_s_holds_the_pause_text(self):
+        # Ctrl-S stops the terminal's output, so the pause's text cannot go
+        # out; TERM must end the program all the same, as it would have
+        # during the dialogue, and the terminal is still as it was.
+        master, slave = open_terminal(self)
+        before = termios.tcgetattr(slave)
+        process = start_on(self, slave, COMMAND)
+        *first_answers, last_answer = [answer for _, answer in DIALOGUE.turns]
+        os.write(master, b"".join(first_answers))
+        read_until(master, DIALOGUE.turns[-1][0].split(b"\n")[-1])
+        os.write(master, b"\x13" + last_answer)
+        time.sleep(0.5)
+        process.terminate()
+        try:
+            status = process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            status = "still running: the signal was held back"
+        finally:
+            os.write(master, b"\x11")
+        self.assertEqual(status, -signal.SIGTERM)
+        self.assertEqual(termios.tcgetattr(slave), before)
+
     def test_ctrl_d_on_an_unfinished_line_and_once_more_ends_the_input(self):
         # The first Ctrl-D hands over the unfinished line, the second is the
         # end; no third is asked for.
