@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 // fare as the three routines say: its place's bit in the mask, its digit, and
 // no effect on the bytes beside it.
 TEST(DialSixteenTest, AgreesWithTheRoutinesForEveryByteInEveryPlace) {
-  const std::string letters = "aBcDeFgHiJkLmNoP";
+  const std::string letters = "aDgJmPtWbEhKnRuX";
   std::ostringstream differences;
   for (int code = 0; code < 256; ++code) {
     for (std::size_t place = 0; place < letters.size(); ++place) {
