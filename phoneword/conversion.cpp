@@ -53,33 +53,29 @@ KeypadBytes tabulateKeypad() {
   return bytes;
 }
 
-// Takes the whitespace before the next word, so that the pending input
-// starts with it. False when the input ends first.
-bool skipToWord(ConsoleBuffer& console) {
-  bool wordFound = false;
+// Takes the bytes that are whitespace, or that are not, as `whitespace`
+// says, from the start of the pending input, reading on as needed. True when
+// a byte of the other kind follows, false when the input ends first.
+bool takeWhile(ConsoleBuffer& console, bool whitespace) {
+  bool otherFound = false;
   bool done = false;
   while (!done) {
     const std::string_view input = console.pendingInput();
     std::size_t count = 0;
-    while (count < input.size() && isWhitespace(input[count])) ++count;
+    while (count < input.size() && isWhitespace(input[count]) == whitespace) ++count;
     console.takeInput(count);
-    wordFound = count < input.size();
-    done = wordFound || !console.readMore();
+    otherFound = count < input.size();
+    done = otherFound || !console.readMore();
   }
-  return wordFound;
+  return otherFound;
 }
 
+// Takes the whitespace before the next word, so that the pending input
+// starts with it. False when the input ends first.
+bool skipToWord(ConsoleBuffer& console) { return takeWhile(console, true); }
+
 // Takes the rest of a word, up to the whitespace or the end after it.
-void skipRestOfWord(ConsoleBuffer& console) {
-  bool done = false;
-  while (!done) {
-    const std::string_view input = console.pendingInput();
-    std::size_t count = 0;
-    while (count < input.size() && !isWhitespace(input[count])) ++count;
-    console.takeInput(count);
-    done = count < input.size() || !console.readMore();
-  }
-}
+void skipRestOfWord(ConsoleBuffer& console) { takeWhile(console, false); }
 
 // True when the word that starts the pending input is "#" alone, which ends
 // the dialogue. It reads on to see the byte after the "#", but takes

@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: MIT
 """Reading from and ending the programs under test."""
 import os
-import pathlib
 import select
 import signal
 import time
+from typing import NamedTuple
 
 
 def read_until(fd, wanted, seconds=10.0):
@@ -25,19 +25,34 @@ def read_until(fd, wanted, seconds=10.0):
     return seen
 
 
+class Stat(NamedTuple):
+    """What /proc/PID/stat says of a process, of what the tests ask."""
+    state: str
+    parent: int
+    session: int
+
+
+def stat_of(pid):
+    """The Stat of process `pid`, or None where it has gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            # The fields after the command's closing parenthesis.
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return None
+    return Stat(state=fields[0], parent=int(fields[1]), session=int(fields[3]))
+
+
+def every_process():
+    """(pid, Stat) of each process on the machine that is still there."""
+    for entry in os.listdir("/proc"):
+        if entry.isdigit() and (stat := stat_of(entry)) is not None:
+            yield int(entry), stat
+
+
 def session_members(session):
     """The ids of the processes whose session is `session`."""
-    members = []
-    for entry in pathlib.Path("/proc").iterdir():
-        try:
-            # The fields after the command's closing parenthesis: state,
-            # parent, process group, session.
-            fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
-        except (OSError, ValueError, IndexError):
-            continue
-        if int(fields[3]) == session:
-            members.append(int(entry.name))
-    return members
+    return [pid for pid, stat in every_process() if stat.session == session]
 
 
 def end(process):

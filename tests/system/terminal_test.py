@@ -26,7 +26,7 @@ import unittest
 
 import tools
 from dialogues import STANDARD, as_printed_on_linux, is_windows
-from processes import end, read_until
+from processes import end, every_process, read_until, stat_of
 
 if len(sys.argv) < 3 or sys.argv[1] not in STANDARD:
     tools.exit_with_usage(__doc__)
@@ -253,14 +253,9 @@ def child_of(parent, seconds=5.0):
     """The process id of a child of `parent`, once it has one."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        for entry in os.listdir("/proc"):
-            try:
-                with open(f"/proc/{entry}/stat") as stat:
-                    fields = stat.read().rsplit(")", 1)[1].split()
-            except (OSError, ValueError, IndexError):
-                continue
-            if entry.isdigit() and int(fields[1]) == parent:
-                return int(entry)
+        for pid, stat in every_process():
+            if stat.parent == parent:
+                return pid
         time.sleep(0.05)
     raise AssertionError(f"process {parent} started no child")
 
@@ -268,11 +263,8 @@ def child_of(parent, seconds=5.0):
 def has_ended(pid):
     """Whether process `pid` has ended: it is gone, or a zombie waiting for
     its parent."""
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
-    except OSError:
-        return True
+    stat = stat_of(pid)
+    return stat is None or stat.state == "Z"
 
 
 @unittest.skipIf(WINDOWS, "job control of POSIX")
