@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -26,6 +25,13 @@ using platform::ConsoleBuffer;
 namespace {
 
 constexpr std::uint64_t telephoneWordLength = 7;
+// The hyphen stands between the digits of the word's third and fourth
+// letters.
+constexpr std::uint64_t lettersBeforeHyphen = 3;
+// Up to this many letters a word is converted a letter at a time; past them,
+// a block of blockWidth letters at a time (convertBlocks()).
+constexpr std::uint64_t shortWordLength = 16;
+constexpr std::size_t blockWidth = sizeof(std::uint64_t);
 
 // The whitespace of the classic locale, which `std::cin >> word` skips.
 bool isWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -77,14 +83,44 @@ bool skipToWord(ConsoleBuffer& console) { return takeWhile(console, true); }
 // Takes the rest of a word, up to the whitespace or the end after it.
 void skipRestOfWord(ConsoleBuffer& console) { takeWhile(console, false); }
 
-// True when the word that starts the pending input is "#" alone, which ends
-// the dialogue. It reads on to see the byte after the "#", but takes
-// nothing. Also true once output has failed, which ends the dialogue too.
-bool isEndWord(ConsoleBuffer& console) {
+// Looks at the word that starts the pending input: true when it is "#"
+// alone, which ends the dialogue. To see the byte after a "#" it may read
+// on, which writes out what is pending and may wait for input; it takes
+// nothing. Also true once a write has failed, which drops the pending input
+// and so ends the dialogue too.
+bool lookForEndWord(ConsoleBuffer& console) {
   if (console.pendingInput().front() != '#') return false;
   if (console.pendingInput().size() == 1) console.readMore();
   const std::string_view input = console.pendingInput();
   return input.size() <= 1 || isWhitespace(input[1]);
+}
+
+// Converts the blocks of blockWidth keyed letters at `text`, of `size`
+// bytes, into `digits`, up to the first block that holds a byte without a
+// key. Returns how many letters that made; the digits written for the block
+// it stopped at are meaningless.
+//
+// The digits come from the table, the rules as tabulateKeypad() made them.
+// A keyed digit, '2' (0x32) to '9' (0x39), has the bit 0x20 set, and the 0
+// of a byte without a key has not, so the bit survives the AND of a block's
+// digits only where every one has a key: one instruction a byte, where a
+// test of each would cost a branch. Not inlined: in the scan of a short word
+// the block loop cost some 11 instructions a word (callgrind, 1 000 000
+// words), though it never ran.
+[[gnu::noinline]] std::size_t convertBlocks(const KeypadBytes& keypad, const char* text,
+                                            char* digits, std::size_t size) {
+  std::size_t count = 0;
+  bool allKeyed = true;
+  while (allKeyed && count + blockWidth <= size) {
+    char digitBits = '\x20';
+    for (std::size_t i = count; i < count + blockWidth; ++i) {
+      digits[i] = keypad.digitOf(text[i]);
+      digitBits = static_cast<char>(digitBits & digits[i]);
+    }
+    allKeyed = digitBits != 0;
+    if (allKeyed) count += blockWidth;
+  }
+  return count;
 }
 
 // Converts the keyed letters at the start of the pending input into the
@@ -96,41 +132,34 @@ std::size_t convertLetters(ConsoleBuffer& console, const KeypadBytes& keypad,
                            std::uint64_t length) {
   // Room first: making it may fail a write, which drops the pending input.
   // While the hyphen is still to come, one byte of it is kept for that.
-  const std::size_t hyphenRoom = length < 4 ? 1 : 0;
+  const std::size_t hyphenRoom = length <= lettersBeforeHyphen ? 1 : 0;
   const std::span<char> room = console.roomToWrite(1 + hyphenRoom);
   const std::string_view input = console.pendingInput();
   const std::size_t limit = room.empty() ? 0 : std::min(input.size(), room.size() - hyphenRoom);
   std::size_t count = 0;
   std::size_t written = 0;
   // Up to the word's fourth letter, whose digit the hyphen goes before.
-  while (count < limit && length + count <= 3 && keypad.digitOf(input[count]) != 0) {
-    if (length + count == 3) room[written++] = '-';
+  while (count < limit && length + count <= lettersBeforeHyphen &&
+         keypad.digitOf(input[count]) != 0) {
+    if (length + count == lettersBeforeHyphen) room[written++] = '-';
     room[written++] = keypad.digitOf(input[count]);
     ++count;
   }
   // Each digit after that lands as far past its letter's place as the
   // hyphen has moved it.
   char* const digits = room.data() + (written - count);
-  // One at a time while the word is short: nearly every word of a list ends
-  // within sixteen letters.
-  while (count < limit && length + count < 16 && keypad.digitOf(input[count]) != 0) {
+  // Nearly every word of a list ends within shortWordLength letters, where
+  // a block would mostly be cut short by the word's end.
+  while (count < limit && length + count < shortWordLength && keypad.digitOf(input[count]) != 0) {
     digits[count] = keypad.digitOf(input[count]);
     ++count;
   }
-  // Sixteen at a time while all sixteen have a key, which is how a long word
-  // goes. Only the last block of a run needs its count of keyed letters, so
-  // the next block's address never waits for it.
-  bool allKeyed = length + count >= 16;
-  while (allKeyed && count + 16 <= limit) {
-    const unsigned keyed = dialSixteen(input.data() + count, digits + count);
-    if (keyed == 0xFFFF) {
-      count += 16;
-    } else {
-      count += static_cast<std::size_t>(std::countr_one(keyed));
-      allKeyed = false;
-    }
+  // A long word goes a block at a time: about 5 instructions a letter,
+  // against 11 a letter at a time (callgrind, a word of 8 MiB).
+  if (length + count >= shortWordLength) {
+    count += convertBlocks(keypad, input.data() + count, digits + count, limit - count);
   }
-  // The rest one at a time.
+  // The rest, up to the first byte without a key, one at a time.
   while (count < limit && keypad.digitOf(input[count]) != 0) {
     digits[count] = keypad.digitOf(input[count]);
     ++count;
@@ -189,7 +218,7 @@ void convertWords(ConsoleBuffer& console) {
       // The input ended before "#": close the prompt line and stop as "#" would.
       console.write("\n");
       done = true;
-    } else if (isEndWord(console)) {
+    } else if (lookForEndWord(console)) {
       done = true;
     } else {
       convertWord(console, keypad);

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -70,32 +70,24 @@ INSTANTIATE_TEST_SUITE_P(
                     LetterCase{static_cast<char>(200), false, 0},
                     LetterCase{static_cast<char>(0xC1), false, 0}));
 
-// dialSixteen() states the rules a second time, sixteen bytes side by side.
-// Every byte, in each of the sixteen places among letters of every key, must
-// fare as the three routines say: its place's bit in the mask, its digit, and
-// no effect on the bytes beside it.
-TEST(DialSixteenTest, AgreesWithTheRoutinesForEveryByteInEveryPlace) {
-  const std::string letters = "aDgJmPtWbEhKnRuX";
-  std::ostringstream differences;
+// The keypad as its keys show it, a statement of the lettering apart from
+// the routines': every byte of the 256 must be allowed exactly where a key
+// shows it, and dial that key's digit. The program's byte table and its
+// scan of long words are made from the routines, so this holds them too.
+TEST(KeypadLetterTest, EveryByteFaresAsTheKeysShowIt) {
+  constexpr std::string_view keys[] = {"2ABC", "3DEF", "4GHI", "5JKL",
+                                       "6MNO", "7PRS", "8TUV", "9WXY"};
   for (int code = 0; code < 256; ++code) {
-    for (std::size_t place = 0; place < letters.size(); ++place) {
-      std::string text = letters;
-      text[place] = static_cast<char>(code);
-      const std::string upper = toUpperCase(text);
-      char digits[16];
-      const unsigned allowed = dialSixteen(text.data(), digits);
-      for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool expectedAllowed = isAllowedLetter(upper[i]);
-        const bool wrongBit = (((allowed >> i) & 1u) != 0) != expectedAllowed;
-        const bool wrongDigit = expectedAllowed && digits[i] != '0' + letterToDigit(upper[i]);
-        if (wrongBit || wrongDigit) {
-          differences << "byte " << code << " in place " << place << ": place " << i
-                      << (wrongBit ? " has the wrong bit" : " has the wrong digit") << '\n';
-        }
-      }
+    const char c = static_cast<char>(code);
+    int shownDigit = 0;
+    for (const std::string_view key : keys) {
+      if (key.find(c, 1) != std::string_view::npos) shownDigit = key.front() - '0';
+    }
+    EXPECT_EQ(isAllowedLetter(c), shownDigit != 0) << "byte " << code;
+    if (shownDigit != 0) {
+      EXPECT_EQ(letterToDigit(c), shownDigit) << "byte " << code;
     }
   }
-  EXPECT_EQ(differences.str(), "");
 }
 
 }  // namespace

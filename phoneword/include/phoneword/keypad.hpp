@@ -19,13 +19,6 @@ bool isAllowedLetter(char c);
 
 // The keypad digit of an upper-case letter, 2 to 9, by the ranges A-C, D-F,
 // G-I, J-L, M-O, P-S, T-V and W-Y; 0 for anything outside them, Z included.
-// (Q lies in P-S, but isAllowedLetter() keeps it from ever being asked.)
+// (Q lies in P-S: the program asks it only of letters that isAllowedLetter()
+// accepts.)
 int letterToDigit(char c);
-
-// The three rules above applied to the 16 bytes at `text` side by side, for
-// the letters of a long word: writes the digit of each byte's upper case, as
-// a character from '2' to '9', to `digits`, and returns a mask whose bit i is
-// set where byte i raised to upper case is an allowed letter. Where it is not,
-// its digit is meaningless. A second statement of the rules, for speed:
-// keypad_test.cpp holds it to the three routines for every byte.
-unsigned dialSixteen(const char* text, char* digits);
