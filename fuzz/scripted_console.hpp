@@ -62,7 +62,7 @@ void stopOnFault(const ScriptedConsole& console, Arrival arrival, bool matchesRe
 
 // Runs `dialogue`, a dialogue of the stream layer, with std::cin and
 // std::cout on `console`, as a program's main does after
-// platform::attachConsole(), then flushes as platform::exitStatus() does.
+// platform::attachConsole(), then flushes as platform::finishConsole() does.
 // Each run starts with fresh stream states.
 template <typename Dialogue>
 auto runDialogue(ScriptedConsole& console, Dialogue dialogue) {

@@ -34,5 +34,5 @@ int main(int argc, char* argv[]) {
     convertWords(console);
     platform::closingPause();
   }
-  return platform::exitStatus("phoneword", answered.value_or(EXIT_SUCCESS));
+  return platform::finishConsole("phoneword", answered.value_or(EXIT_SUCCESS));
 }

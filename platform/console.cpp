@@ -10,66 +10,17 @@
 
 #include "platform/console_buffer.hpp"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <poll.h>
-#include <unistd.h>
-#endif
+#include "standard_streams.hpp"
 
 namespace platform {
 namespace {
 
-#ifdef _WIN32
-
-long readInput(char* data, std::size_t size) { return _read(0, data, static_cast<unsigned>(size)); }
-long writeOutput(const char* data, std::size_t size) {
-  return _write(1, data, static_cast<unsigned>(size));
-}
-
-#else
-
-// A parent may hand over a non-blocking descriptor, a pipe say, whose other
-// end is slower than the program. A read or write that would wait then fails
-// with EAGAIN instead; the program waits here for the descriptor, as it would
-// have waited in the call.
-bool waitUntilReady(int descriptor, short events) {
-  pollfd entry{descriptor, events, 0};
-  while (poll(&entry, 1, -1) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
-
-bool mustWait(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
-
-// Runs `transfer`, a read or a write on `descriptor`, until it is neither
-// interrupted nor refused for want of waiting: its count, or -1 with errno.
-template <typename Transfer>
-long transferWhole(int descriptor, short events, Transfer transfer) {
-  for (;;) {
-    const long count = transfer();
-    if (count >= 0) return count;
-    if (errno == EINTR) continue;
-    if (!mustWait(errno) || !waitUntilReady(descriptor, events)) return -1;
-  }
-}
-
-long readInput(char* data, std::size_t size) {
-  return transferWhole(STDIN_FILENO, POLLIN, [=] { return ::read(STDIN_FILENO, data, size); });
-}
-
-long writeOutput(const char* data, std::size_t size) {
-  return transferWhole(STDOUT_FILENO, POLLOUT, [=] { return ::write(STDOUT_FILENO, data, size); });
-}
-
-#endif
-
 class StandardConsole final : public ConsoleBuffer {
  protected:
-  long readSome(char* data, std::size_t size) override { return readInput(data, size); }
-  long writeSome(const char* data, std::size_t size) override { return writeOutput(data, size); }
+  long readSome(char* data, std::size_t size) override { return readStandardInput(data, size); }
+  long writeSome(const char* data, std::size_t size) override {
+    return writeStandardOutput(data, size);
+  }
 };
 
 // Never destroyed: std::cout is flushed once more after main returns, and
@@ -89,11 +40,7 @@ void reportError(std::string_view program, const char* what, int error) {
 }  // namespace
 
 ConsoleBuffer& attachConsole() {
-#ifdef _WIN32
-  // Binary input: a Ctrl-Z byte in a piped file is data, not the end of it.
-  // Output stays in text mode, so line ends are the platform's own.
-  _setmode(0, _O_BINARY);
-#endif
+  prepareStandardStreams();
   std::cin.rdbuf(&standardConsole());
   std::cout.rdbuf(&standardConsole());
   // Untied: the buffer flushes before it reads, which is the only flush a
@@ -102,7 +49,7 @@ ConsoleBuffer& attachConsole() {
   return standardConsole();
 }
 
-int exitStatus(std::string_view program, int status) {
+int finishConsole(std::string_view program, int status) {
   std::cout.flush();
   const ConsoleBuffer& console = standardConsole();
   if (console.writeError() != 0) {

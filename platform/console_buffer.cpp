@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -17,9 +19,15 @@ bool ConsoleBuffer::readMore() {
   // what it printed goes out.
   if (!writePending() || inputEnded_) return false;
   const std::size_t pending = pendingInput().size();
+  if (pending == input_.size()) {
+    // A read of no room would find 0 bytes, which says the input has ended:
+    // a dialogue that asks for more before it takes any is wrong.
+    std::fputs("ConsoleBuffer::readMore(): the input area is full\n", stderr);
+    std::abort();
+  }
   std::memmove(input_.data(), gptr(), pending);
   const long count = readSome(input_.data() + pending, input_.size() - pending);
-  // A read error ends the input as its end does; exitStatus() reports it.
+  // A read error ends the input as its end does; finishConsole() reports it.
   if (count < 0) readError_ = errno;
   if (count <= 0) inputEnded_ = true;
   setg(input_.data(), input_.data(), input_.data() + pending + std::max(count, 0L));
@@ -64,6 +72,7 @@ bool ConsoleBuffer::writePending() {
   while (next < pptr()) {
     const long count = writeSome(next, static_cast<std::size_t>(pptr() - next));
     if (count <= 0) {
+      // The dialogue ends here: no more output, and no more input to answer.
       writeError_ = count < 0 ? errno : EIO;
       setg(input_.data(), input_.data(), input_.data());
       setp(output_.data(), output_.data());

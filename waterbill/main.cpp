@@ -39,6 +39,6 @@ int main(int argc, char* argv[]) {
     billPrinted = prepareBill();
     platform::closingPause();
   }
-  return platform::exitStatus("waterbill",
+  return platform::finishConsole("waterbill",
                               answered.value_or(billPrinted ? EXIT_SUCCESS : EXIT_FAILURE));
 }

@@ -15,11 +15,12 @@ namespace platform {
 // other use of std::cin or std::cout.
 ConsoleBuffer& attachConsole();
 
-// Writes what is still buffered and returns the program's exit status:
-// `status` when no write and no read failed, otherwise 1 after one line on
-// standard error ("<program>: write error: <reason>", or "read error"). The
-// last write happens here, so a failure that first shows at exit still
-// fails the run.
-int exitStatus(std::string_view program, int status);
+// Ends the program's use of the console: writes what is still buffered,
+// reports the first failed write or read in one line on standard error
+// ("<program>: write error: <reason>", or "read error"), and returns the
+// program's exit status: `status` when nothing failed, otherwise 1. The last
+// write happens here, so a failure that first shows at exit still fails the
+// run.
+int finishConsole(std::string_view program, int status);
 
 }  // namespace platform

@@ -3,19 +3,22 @@
 // write through it, and a dialogue may also scan its input area and fill its
 // output area in bulk, without a stream call for each byte.
 //
-// It decides the two rules of the console that both dialogues rely on:
+// It decides the rules of the console that both dialogues rely on:
 // - Output collects in memory and goes out only when the program is about
-//   to wait for input (readMore(), the one place it reads), when the output
-//   area is full (roomToWrite(), write()), and when it is flushed at exit
-//   (exitStatus() in console.hpp). A piped word list costs a few large
-//   writes instead of one per line, and a person at a terminal still sees
-//   every prompt before the program waits.
+//   to wait: before each read of input (readMore(), the one place it reads)
+//   and before the closing pause waits for its key (pause.hpp, which
+//   flushes std::cout before and after its text); when the output area is
+//   full (roomToWrite(), write()); and at exit (finishConsole() in
+//   console.hpp). A piped word list costs a few large writes instead of one
+//   per line, and a person at a terminal still sees every prompt before the
+//   program waits.
 // - The end of the input is final: once a read has found it, nothing reads
 //   again, so at a terminal one Ctrl-D ends the dialogue however often it
 //   looks for more.
-// After the first failed write nothing more is written and the rest of the
-// input is dropped, so a dialogue ends at once instead of answering what
-// nobody can see.
+// - A failed write ends the dialogue: from then on nothing more is written,
+//   pendingInput() is empty and readMore() false, so the dialogue's next look
+//   at its input finds the end, instead of answering what nobody can see.
+//   writeError() tells that end from the input's own.
 //
 // Where the bytes come from and go to is left to readSome() and writeSome():
 // the standard descriptors for the programs (console.cpp), scripted input
@@ -52,7 +55,9 @@ class ConsoleBuffer : public std::streambuf {
   // Takes the first `count` bytes of pendingInput().
   void takeInput(std::size_t count) { gbump(static_cast<int>(count)); }
   // Writes out what is pending, then reads more input after what is still
-  // pending (less than inputSize must be). False, with pendingInput() as it
+  // pending, which must leave room for it: less than inputSize, as it is
+  // wherever a dialogue has taken what it looked at (checked: the program
+  // ends with a message where it is not). False, with pendingInput() as it
   // was, at the end of the input or after a read error; false, with
   // pendingInput() empty, once a write has failed.
   bool readMore();
