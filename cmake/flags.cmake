@@ -16,21 +16,23 @@ if(BUILD_FUZZERS)
   target_compile_options(project_flags INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
-if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
-  target_compile_options(project_flags INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
-    # Money is plain IEEE double: no fused multiply-add, no relaxed floating
-    # point, so every build prints the same cents.
-    -ffp-contract=off -fno-fast-math
-    $<$<BOOL:${WARNINGS_AS_ERRORS}>:-Werror>)
-elseif(MSVC)
-  target_compile_options(project_flags INTERFACE /W4 /fp:precise $<$<BOOL:${WARNINGS_AS_ERRORS}>:/WX>)
+# These flags are g++'s and clang++'s, the compilers the presets build with
+# (MinGW-w64's g++ for Windows); another compiler is refused here rather than
+# handed flags it does not know.
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+  message(FATAL_ERROR "${CMAKE_CXX_COMPILER_ID} is not supported: build with g++ or clang++")
 endif()
+target_compile_options(project_flags INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+  # Money is plain IEEE double: no fused multiply-add, no relaxed floating
+  # point, so every build prints the same cents.
+  -ffp-contract=off -fno-fast-math
+  $<$<BOOL:${WARNINGS_AS_ERRORS}>:-Werror>)
 
 # Hardening on Linux, as Debian's dpkg-buildflags gives it under
 # hardening=+all. A flag of the same kind that a packager passes in
 # CMAKE_CXX_FLAGS or CMAKE_EXE_LINKER_FLAGS takes precedence: ours is left out.
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   include(CheckPIESupported)
   check_pie_supported(LANGUAGES CXX)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
