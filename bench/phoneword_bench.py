@@ -110,7 +110,7 @@ def report(program, program_width, case, case_width, pairs):
     program_ms = statistics.median(program_time for program_time, _ in pairs) * 1000
     cat_ms = statistics.median(cat_time for _, cat_time in pairs) * 1000
     print(f"{program:<{program_width}}  {case:<{case_width}}  ratio {ratio:5.2f}  "
-          f"(phoneword {program_ms:6.1f} ms, cat {cat_ms:6.1f} ms, median of {len(pairs)} pairs)")
+          f"(program {program_ms:6.1f} ms, cat {cat_ms:6.1f} ms, median of {len(pairs)} pairs)")
 
 
 def peak_memory(program, stdin_path):
