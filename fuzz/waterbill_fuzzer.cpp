@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ScriptedConsole console(
         input, arrival,
         {"Enter account number: ", "Enter type code(H, C, I): ", "How many gallons were used: "});
-    const bool billPrinted = runDialogue(console, prepareBill);
+    const bool billPrinted = runDialogue(console, askAndPrintBill);
     stopOnFault(console, arrival,
                 console.output() == expected.output && billPrinted == expected.billPrinted);
   }
