@@ -17,8 +17,9 @@ bool skipToAnswer() {
 // The rule of every question: `ask()` puts it and says whether an answer is
 // there; `accept()` takes the answer and says whether it will do. An answer
 // that will not do gets `complaint` on a line of its own, then
-// `afterComplaint()`, and the question is asked again. False when the input
-// ends before an answer that will do.
+// `afterComplaint()`, in that order so that the complaint is out before
+// anything that reads on waits for input; and the question is asked again.
+// False when the input ends before an answer that will do.
 template <typename Ask, typename Accept, typename AfterComplaint = void (*)()>
 bool askUntilAccepted(
     Ask ask, Accept accept, std::string_view complaint, AfterComplaint afterComplaint = [] {}) {
