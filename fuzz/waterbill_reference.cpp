@@ -31,13 +31,32 @@ bool askAccount(std::istream& in, std::ostream& out) {
   }
 }
 
+// The code an answer names: H, C or I, typed in either case. Nothing else
+// names one, so any other byte gives '?'.
+char codeNamedBy(char answer) {
+  switch (answer) {
+    case 'H':
+    case 'h':
+      return 'H';
+    case 'C':
+    case 'c':
+      return 'C';
+    case 'I':
+    case 'i':
+      return 'I';
+    default:
+      return '?';
+  }
+}
+
 bool askTypeCode(std::istream& in, std::ostream& out, char& code) {
   for (;;) {
     out << "H - Home, C - Commercial, I - Industrial" << '\n';
     out << "Enter type code(H, C, I): ";
-    if (!(in >> code)) return false;
-    if (!(code >= 'A' && code <= 'Z')) code = static_cast<char>(code - 32);
-    if (code == 'H' || code == 'C' || code == 'I') return true;
+    char answer = ' ';
+    if (!(in >> answer)) return false;
+    code = codeNamedBy(answer);
+    if (code != '?') return true;
     out << "Fatal error: Code unknown." << '\n';
   }
 }

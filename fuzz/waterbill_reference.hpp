@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The waterbill dialogue written the plainest way, with stream extraction
-// and if-chains, for the fuzzer to hold the program to. It shares no code
-// with the program.
+// The waterbill dialogue written the plainest way, with stream extraction,
+// if-chains and a list of the accepted type codes, for the fuzzer to hold
+// the program to. It shares no code with the program.
 #pragma once
 
 #include <string>

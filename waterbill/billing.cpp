@@ -3,32 +3,11 @@
 
 #include <iomanip>
 #include <iostream>
-#include <optional>
 
 #include "waterbill/console_input.hpp"
 #include "waterbill/tariff.hpp"
 
 namespace {
-
-// Asks until the answer has four digits; false when the input ends first.
-// The number is only checked: it takes no part in the price and does not
-// appear on the bill.
-bool readAccountNumber() {
-  bool answered = false;
-  bool done = false;
-  while (!done) {
-    const std::optional<int> accountNumber = readInt("Enter account number: ");
-    if (!accountNumber) {
-      done = true;
-    } else if (*accountNumber >= 1000 && *accountNumber <= 9999) {
-      answered = true;
-      done = true;
-    } else {
-      std::cout << "Fatal error: Input should be 4 digits." << '\n';
-    }
-  }
-  return answered;
-}
 
 const char* serviceName(char typeCode) {
   switch (typeCode) {
@@ -43,7 +22,7 @@ const char* serviceName(char typeCode) {
 
 }  // namespace
 
-bool prepareBill() {
+bool askAndPrintBill() {
   char typeCode = ' ';
   int gallonsUsed = 0;
   if (!readAccountNumber() || !readTypeCode(typeCode) || !readGallons(gallonsUsed)) {

@@ -36,7 +36,7 @@ int main(int argc, char* argv[]) {
   // with the same pause.
   bool billPrinted = false;
   if (!answered) {
-    billPrinted = prepareBill();
+    billPrinted = askAndPrintBill();
     platform::closingPause();
   }
   return platform::finishConsole("waterbill",

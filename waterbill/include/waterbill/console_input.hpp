@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The questions of the waterbill dialogue, each asked again after every
-// unacceptable answer.
+// unacceptable answer, by one rule: askUntilAccepted() in console_input.cpp.
 //
 // Each returns whether it has its answer: when the input ends first, it
 // stops asking and says so. Where the input ends is decided in one place,
-// inputHasEnded() in console_input.cpp: a question finds nothing but
+// skipToAnswer() in console_input.cpp: a question finds nothing but
 // whitespace left to read.
 #pragma once
 
@@ -17,6 +17,11 @@
 // drops the rest of its line and asks again. Nothing when the input ends
 // first.
 std::optional<int> readInt(std::string_view prompt);
+
+// Asks for the account number until the answer has four digits; false when
+// the input ends first. The number is only checked: it takes no part in the
+// price and does not appear on the bill.
+bool readAccountNumber();
 
 // Shows the menu and reads one character, until it is H, C or I in either
 // case; leaves the upper-case code in `typeCode`. False when the input ends

@@ -6,6 +6,8 @@
 //   I industrial  1000.00 up to 4 000 000, 2000.00 up to 10 000 000, 3000.00 above
 #pragma once
 
-// The cost in dollars, unrounded, for a type code of 'H', 'C' or 'I' and at
-// least one gallon; 0.0 for any other code.
+// The cost in dollars for a type code of 'H', 'C' or 'I' and at least one
+// gallon; 0.0 for any other code. It is not rounded to the cent, and it is
+// the same double on every machine: the rate times the gallons, rounded to a
+// double, plus the base charge, rounded to a double.
 double computeCost(char typeCode, int gallons);
