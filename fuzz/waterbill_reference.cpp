@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "waterbill_reference.hpp"
 
+#include <cmath>
 #include <iomanip>
 #include <limits>
 #include <sstream>
@@ -69,11 +70,19 @@ bool askGallons(std::istream& in, std::ostream& out, int& gallons) {
   }
 }
 
+// base + units × rate, the product and then the sum each rounded once to a
+// double. Each std::fma() rounds its exact result once, in software where
+// the machine's arithmetic is wider (the x87), so this holds on every
+// architecture without depending on how the machine rounds.
+double chargeOf(double base, int units, double rate) {
+  return std::fma(1.0, std::fma(static_cast<double>(units), rate, 0.0), base);
+}
+
 double costOf(char code, int gallons) {
-  if (code == 'H') return 15.0 + static_cast<double>(gallons) * 0.0005;
+  if (code == 'H') return chargeOf(15.0, gallons, 0.0005);
   if (code == 'C') {
     if (gallons <= 4000000) return 1000.0;
-    return 1000.0 + static_cast<double>(gallons - 4000000) * 0.00025;
+    return chargeOf(1000.0, gallons - 4000000, 0.00025);
   }
   if (gallons <= 4000000) return 1000.0;
   if (gallons <= 10000000) return 2000.0;
