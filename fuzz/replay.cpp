@@ -39,7 +39,8 @@ std::vector<std::filesystem::path> inputsOf(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
   const std::vector<std::filesystem::path> inputs = inputsOf(argc, argv);
   for (const std::filesystem::path& path : inputs) {
-    std::string input(std::filesystem::file_size(path), '\0');
+    // Inputs are small: libFuzzer's own limit is the longest seed's length.
+    std::string input(static_cast<std::size_t>(std::filesystem::file_size(path)), '\0');
     std::ifstream file(path, std::ios::binary);
     if (!file.read(input.data(), static_cast<std::streamsize>(input.size()))) {
       std::fprintf(stderr, "cannot read %s\n", path.c_str());

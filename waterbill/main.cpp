@@ -40,5 +40,5 @@ int main(int argc, char* argv[]) {
     platform::closingPause();
   }
   return platform::finishConsole("waterbill",
-                              answered.value_or(billPrinted ? EXIT_SUCCESS : EXIT_FAILURE));
+                                 answered.value_or(billPrinted ? EXIT_SUCCESS : EXIT_FAILURE));
 }
