@@ -27,6 +27,13 @@ elseif(MSVC)
   target_compile_options(project_flags INTERFACE /W4 /fp:precise $<$<BOOL:${WARNINGS_AS_ERRORS}>:/WX>)
 endif()
 
+# MinGW-w64's ld writes the time of the link into each .exe's PE header, and
+# the header's checksum covers it, so two links of the same objects differ:
+# the stamp is 0 instead, and the checksum follows from the bytes alone.
+if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_link_options(project_flags INTERFACE LINKER:--no-insert-timestamp)
+endif()
+
 # Hardening on Linux, as Debian's dpkg-buildflags gives it under
 # hardening=+all. A flag of the same kind that a packager passes in
 # CMAKE_CXX_FLAGS or CMAKE_EXE_LINKER_FLAGS takes precedence: ours is left out.
