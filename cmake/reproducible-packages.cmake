@@ -1,13 +1,18 @@
 # SPDX-License-Identifier: MIT
-# What cpack runs so that every build of one commit makes the same packages,
-# byte for byte, wherever it is built, on whatever filesystem, under whatever
-# umask and user. cmake/packaging.cmake hands this file to cpack twice: as
-# CPACK_PROJECT_CONFIG_FILE, before it packs, and as a CPACK_POST_BUILD_SCRIPTS
-# script, after.
+# What cpack runs after it packs (cmake/packaging.cmake names this file in
+# CPACK_POST_BUILD_SCRIPTS), so that every build of one commit makes the same
+# packages, byte for byte, wherever it is built, on whatever filesystem,
+# under whatever umask and user. CPack leaves those to the build machine: it
+# lists a .zip's or a tarball's entries in the order the filesystem reads
+# its folders, gives them the builder's user and umask, and adds up the sizes
+# the filesystem gives its folders for the .deb's Installed-Size. So each
+# archive is written again here from what cpack staged, with its entries in
+# the order of their names, owned by root, each readable by all and writable
+# by its owner alone, executable where its owner may execute it, and dated
+# SOURCE_DATE_EPOCH.
 
-# Every time in a package is SOURCE_DATE_EPOCH, which cpack itself honours:
-# the time of the last commit, unless the environment sets it, or, in an
-# unpacked source package, the time that its file SOURCE_DATE_EPOCH keeps.
+# SOURCE_DATE_EPOCH is the time of the last commit, unless the environment
+# sets it, or, in an unpacked source package, the time its file keeps.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(epoch_file ${CPACK_PROJECT_SOURCE_DIR}/SOURCE_DATE_EPOCH)
   set(top "")
@@ -37,21 +42,13 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 endif()
 
-if(NOT DEFINED CPACK_PACKAGE_FILES)
-  return() # Before packing: nothing more to do.
-endif()
-
-# After packing, the archives in which cpack leaves something to the build
-# machine are written again: the source package and the .zip list their
-# entries in the order the filesystem reads its folders and carry the
-# builder's user and umask; the .deb's Installed-Size adds up the sizes that
-# the filesystem gives its folders, and its ar members carry the umask.
 set(epoch $ENV{SOURCE_DATE_EPOCH})
 set(staging ${CPACK_TEMPORARY_DIRECTORY})
+get_filename_component(parent ${staging} DIRECTORY)
+get_filename_component(name ${staging} NAME)
 list(GET CPACK_PACKAGE_FILES 0 package)
-# Owned by root, each entry readable by all and writable by its owner alone,
-# executable where its owner may execute it, and in the order of its name.
-set(tar_pinned --format=gnu --sort=name --owner=root:0 --group=root:0 --mtime=@${epoch})
+set(tar_pinned --create --format=gnu --sort=name --owner=root:0 --group=root:0 --mtime=@${epoch}
+               --mode=u=rwX,go=rX)
 
 # text, padded with spaces to width.
 function(pad text width out)
@@ -62,17 +59,20 @@ function(pad text width out)
 endfunction()
 
 if(CPACK_GENERATOR STREQUAL "DEB")
+  # The package's files all lie in folders (usr/) at the top of the staging
+  # folder, beside CPack's own: control, md5sums and its archives.
+  file(GLOB tops LIST_DIRECTORIES true RELATIVE ${staging} ${staging}/*)
+  set(folders)
   # Installed-Size as dpkg-gencontrol reckons it, in KiB: each file its size
-  # rounded up, each folder 1, the root folder too. CPack's own files lie at
-  # the top of the staging folder, the package's all in folders below it.
+  # rounded up, each folder 1, the root folder too.
   set(kib 1)
-  file(GLOB tops LIST_DIRECTORIES true ${staging}/*)
   foreach(top ${tops})
-    if(NOT IS_DIRECTORY ${top})
+    if(NOT IS_DIRECTORY ${staging}/${top})
       continue()
     endif()
-    file(GLOB_RECURSE entries LIST_DIRECTORIES true ${top}/*)
-    foreach(entry ${top} ${entries})
+    list(APPEND folders ./${top})
+    file(GLOB_RECURSE entries LIST_DIRECTORIES true ${staging}/${top}/*)
+    foreach(entry ${staging}/${top} ${entries})
       if(IS_SYMLINK ${entry})
         file(READ_SYMLINK ${entry} target)
         string(LENGTH "${target}" size)
@@ -87,9 +87,12 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   file(READ ${staging}/control control)
   string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${kib}\n" control "${control}")
   file(WRITE ${staging}/control "${control}")
-  execute_process(COMMAND tar --create ${tar_pinned} --mode=0644 ./control ./md5sums
-                  COMMAND gzip -9n
+
+  execute_process(COMMAND tar ${tar_pinned} ./control ./md5sums COMMAND gzip -9n
                   WORKING_DIRECTORY ${staging} OUTPUT_FILE ${staging}/control.tar.gz
+                  COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND tar ${tar_pinned} ${folders} COMMAND gzip -9n
+                  WORKING_DIRECTORY ${staging} OUTPUT_FILE ${staging}/data.tar.gz
                   COMMAND_ERROR_IS_FATAL ANY)
 
   # The ar archive as dpkg-deb writes it: each member's header gives its
@@ -100,10 +103,10 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   set(parts ${staging}/ar-magic)
   foreach(member debian-binary control.tar.gz data.tar.gz)
     file(SIZE ${staging}/${member} size)
-    pad(${member} 16 name)
-    pad(${epoch} 12 time)
+    pad(${member} 16 name_field)
+    pad(${epoch} 12 time_field)
     pad(${size} 10 size_field)
-    file(WRITE ${staging}/ar-${member} "${name}${time}0     0     100644  ${size_field}`\n")
+    file(WRITE ${staging}/ar-${member} "${name_field}${time_field}0     0     100644  ${size_field}`\n")
     list(APPEND parts ${staging}/ar-${member} ${staging}/${member})
     math(EXPR odd "${size} % 2")
     if(odd)
@@ -114,36 +117,30 @@ if(CPACK_GENERATOR STREQUAL "DEB")
                   COMMAND_ERROR_IS_FATAL ANY)
 
 elseif(CPACK_GENERATOR STREQUAL "TGZ" AND CPACK_INSTALLED_DIRECTORIES)
-  # The source package (only its configuration installs directories) keeps
-  # its time for a build that has no git.
+  # The source package (only its configuration installs folders) keeps its
+  # time for a build that has no git.
   file(WRITE ${staging}/SOURCE_DATE_EPOCH "${epoch}\n")
-  get_filename_component(parent ${staging} DIRECTORY)
-  get_filename_component(name ${staging} NAME)
-  execute_process(COMMAND tar --create ${tar_pinned} --mode=u=rwX,go=rX ${name}
-                  COMMAND gzip -9n
+  execute_process(COMMAND tar ${tar_pinned} ${name} COMMAND gzip -9n
                   WORKING_DIRECTORY ${parent} OUTPUT_FILE ${package}
                   COMMAND_ERROR_IS_FATAL ANY)
 
 elseif(CPACK_GENERATOR STREQUAL "ZIP")
-  # Python's zipfile, as no tool that every system has writes a .zip: the
-  # entries in the order of their names, with no owner, and each mode 644,
-  # or 755 where the owner may execute.
+  # By Python's zipfile, as no tool that every system has writes a .zip. It
+  # gives no owner; the time is UTC's.
   if(NOT CPACK_PYTHON_EXECUTABLE)
     message(FATAL_ERROR "python3 writes the .zip in a fixed order: apt-get install python3")
   endif()
-  get_filename_component(parent ${staging} DIRECTORY)
-  get_filename_component(name ${staging} NAME)
   execute_process(COMMAND ${CPACK_PYTHON_EXECUTABLE} -c [[
-import os, pathlib, stat, sys, time, zipfile
+import pathlib, stat, sys, time, zipfile
 package, parent, top, epoch = sys.argv[1:]
 when = time.gmtime(int(epoch))[:6]
-with zipfile.ZipFile(package, "w", zipfile.ZIP_DEFLATED) as archive:
+with zipfile.ZipFile(package, "w") as archive:
     for path in sorted(pathlib.Path(parent, top).rglob("*")):
         if path.is_file():
             entry = zipfile.ZipInfo(path.relative_to(parent).as_posix(), when)
-            entry.create_system = 3  # Unix, for the mode below
-            executable = path.stat().st_mode & stat.S_IXUSR
-            entry.external_attr = (stat.S_IFREG | (0o755 if executable else 0o644)) << 16
+            entry.create_system = 3  # Unix, whose mode follows
+            mode = 0o755 if path.stat().st_mode & stat.S_IXUSR else 0o644
+            entry.external_attr = (stat.S_IFREG | mode) << 16
             entry.compress_type = zipfile.ZIP_DEFLATED
             archive.writestr(entry, path.read_bytes())
 ]] ${package} ${parent} ${name} ${epoch} COMMAND_ERROR_IS_FATAL ANY)
