@@ -92,7 +92,8 @@ string(REGEX REPLACE "([][.*+?^$(){}|\\])" "\\\\\\1" source_folder "${PROJECT_SO
 set(CPACK_SOURCE_IGNORE_FILES "^${source_folder}/(\\.git|\\.cache|build)(/|$)" "/__pycache__/")
 
 # Each package the same, byte for byte, from every build of one commit:
-# cpack runs cmake/reproducible-packages.cmake once it has packed.
+# cpack runs cmake/reproducible-packages.cmake before it installs what it
+# packs, and once it has packed.
 find_package(Git QUIET)
 set(CPACK_PROJECT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_GIT_EXECUTABLE "${GIT_EXECUTABLE}")
@@ -101,6 +102,7 @@ if(WIN32)
   find_package(Python3 COMPONENTS Interpreter QUIET)
   set(CPACK_PYTHON_EXECUTABLE "${Python3_EXECUTABLE}")
 endif()
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/reproducible-packages.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/reproducible-packages.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CPACK_PROJECT_CONFIG_FILE})
 set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)

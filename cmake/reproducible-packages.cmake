@@ -1,15 +1,9 @@
 # SPDX-License-Identifier: MIT
-# What cpack runs after it packs (cmake/packaging.cmake names this file in
-# CPACK_POST_BUILD_SCRIPTS), so that every build of one commit makes the same
-# packages, byte for byte, wherever it is built, on whatever filesystem,
-# under whatever umask and user. CPack leaves those to the build machine: it
-# lists a .zip's or a tarball's entries in the order the filesystem reads
-# its folders, gives them the builder's user and umask, and adds up the sizes
-# the filesystem gives its folders for the .deb's Installed-Size. So each
-# archive is written again here from what cpack staged, with its entries in
-# the order of their names, owned by root, each readable by all and writable
-# by its owner alone, executable where its owner may execute it, and dated
-# SOURCE_DATE_EPOCH.
+# What cpack runs so that every build of one commit makes the same packages,
+# byte for byte, wherever it is built, on whatever filesystem, under whatever
+# umask and user. cmake/packaging.cmake names this file twice: as
+# CPACK_PROJECT_CONFIG_FILE, which cpack reads before it installs what it
+# packs, and in CPACK_POST_BUILD_SCRIPTS, which it runs once it has packed.
 
 # SOURCE_DATE_EPOCH is the time of the last commit, unless the environment
 # sets it, or, in an unpacked source package, the time its file keeps.
@@ -42,6 +36,19 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 endif()
 
+if(NOT DEFINED CPACK_PACKAGE_FILES)
+  return() # Before installing: the time is all that is needed, as strip
+           # writes it into the header of each .exe.
+endif()
+
+# Once packed: CPack leaves some of each archive to the build machine. It
+# lists a .zip's or a tarball's entries in the order the filesystem reads its
+# folders, gives them the builder's user and umask, and adds up the sizes
+# the filesystem gives its folders for the .deb's Installed-Size. So each
+# archive is written again here from what cpack staged, with its entries in
+# the order of their names, owned by root, each readable by all and writable
+# by its owner alone, executable where its owner may execute it, and dated
+# SOURCE_DATE_EPOCH.
 set(epoch $ENV{SOURCE_DATE_EPOCH})
 set(staging ${CPACK_TEMPORARY_DIRECTORY})
 get_filename_component(parent ${staging} DIRECTORY)
