@@ -95,6 +95,7 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${kib}\n" control "${control}")
   file(WRITE ${staging}/control "${control}")
 
+  # The package has no maintainer scripts: its control files are these two.
   execute_process(COMMAND tar ${tar_pinned} ./control ./md5sums COMMAND gzip -9n
                   WORKING_DIRECTORY ${staging} OUTPUT_FILE ${staging}/control.tar.gz
                   COMMAND_ERROR_IS_FATAL ANY)
