@@ -71,7 +71,8 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   file(GLOB tops LIST_DIRECTORIES true RELATIVE ${staging} ${staging}/*)
   set(folders)
   # Installed-Size as dpkg-gencontrol reckons it, in KiB: each file its size
-  # rounded up, each folder 1, the root folder too.
+  # rounded up, a symbolic link the length of its target, each folder 1, the
+  # root folder too.
   set(kib 1)
   foreach(top ${tops})
     if(NOT IS_DIRECTORY ${staging}/${top})
