@@ -29,6 +29,15 @@ target_compile_options(project_flags INTERFACE
   -ffp-contract=off -fno-fast-math
   $<$<BOOL:${WARNINGS_AS_ERRORS}>:-Werror>)
 
+# MinGW-w64's ld writes the time of the link into each .exe's PE header, and
+# the header's checksum covers it, so two links of the same objects differ:
+# the stamp is 0 instead, and the checksum follows from the bytes alone. (A
+# stripped install, as cpack's, has strip write SOURCE_DATE_EPOCH there:
+# cmake/reproducible-packages.cmake.)
+if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_link_options(project_flags INTERFACE LINKER:--no-insert-timestamp)
+endif()
+
 # Hardening on Linux, as Debian's dpkg-buildflags gives it under
 # hardening=+all. A flag of the same kind that a packager passes in
 # CMAKE_CXX_FLAGS or CMAKE_EXE_LINKER_FLAGS takes precedence: ours is left out.

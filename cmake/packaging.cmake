@@ -84,8 +84,25 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 
 # `cpack --config CPackSourceConfig.cmake` packs the sources, without the
-# builds and the checkout's own files.
+# builds and the checkout's own files. CPack matches these against whole
+# paths, so each is anchored at the source folder, which may itself lie in
+# a folder called build.
 set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/\\.cache/" "/build/" "/__pycache__/")
+string(REGEX REPLACE "([][.*+?^$(){}|\\])" "\\\\\\1" source_folder "${PROJECT_SOURCE_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES "^${source_folder}/(\\.git|\\.cache|build)(/|$)" "/__pycache__/")
+
+# Each package the same, byte for byte, from every build of one commit:
+# cpack runs cmake/reproducible-packages.cmake before it installs what it
+# packs, and once it has packed.
+find_package(Git QUIET)
+set(CPACK_PROJECT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_GIT_EXECUTABLE "${GIT_EXECUTABLE}")
+set(CPACK_CMAKE_COMMAND ${CMAKE_COMMAND})
+if(WIN32)
+  find_package(Python3 COMPONENTS Interpreter QUIET)
+  set(CPACK_PYTHON_EXECUTABLE "${Python3_EXECUTABLE}")
+endif()
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/reproducible-packages.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CPACK_PROJECT_CONFIG_FILE})
 set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)

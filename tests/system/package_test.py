@@ -11,11 +11,13 @@ usage: package_test.py BUILD_DIR VERSION [EMULATOR...]
 EMULATOR, given for the Windows build, runs the .exe files (Wine).
 """
 import gzip
+import os
 import pathlib
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 
@@ -66,6 +68,19 @@ def version_resource(exe: bytes) -> dict:
     return walk(start, {})
 
 
+def installed_size(root: pathlib.Path) -> int:
+    """The KiB a package unpacked into root takes, as dpkg-gencontrol
+    reckons them whatever the filesystem: each file its size rounded up, a
+    symbolic link the length of its target, anything else 1, root too."""
+    size = 1
+    for entry in root.rglob("*"):
+        if entry.is_symlink() or entry.is_file():
+            size += -(-entry.lstat().st_size // 1024)
+        else:
+            size += 1
+    return size
+
+
 class Package(unittest.TestCase):
     def setUp(self):
         scratch = tempfile.TemporaryDirectory()
@@ -98,6 +113,7 @@ class Package(unittest.TestCase):
         self.assertIn("libc6", fields.get("Depends", ""))
 
         subprocess.run(["dpkg-deb", "-x", str(deb), str(self.unpacked)], check=True)
+        self.assertEqual(fields.get("Installed-Size"), str(installed_size(self.unpacked)))
         for page in ("phoneword.1", "waterbill.1"):
             with gzip.open(self.unpacked / "usr/share/man/man1" / f"{page}.gz") as text:
                 self.assertIn(f'"{page[:-2]} {VERSION}"'.encode(), text.readline() + text.readline())
@@ -151,6 +167,26 @@ class Package(unittest.TestCase):
         self.assertIn(COPYRIGHT.encode(), (top / "LICENSE.txt").read_bytes())
         self.assertIn(b"winpthreads", (top / "THIRD-PARTY-NOTICES.txt").read_bytes())
         self.run_programs(top, ".exe")
+
+    @unittest.skipUnless(WINDOWS, "the Windows package")
+    def test_the_zip_is_the_same_from_another_filesystem_and_umask(self):
+        (archive,) = (self.scratch / "out").glob("*.zip")
+        with zipfile.ZipFile(archive) as contents:
+            names = contents.namelist()
+        self.assertEqual(names, sorted(names))
+        # Made again on another filesystem where there is one, a second
+        # later at least, as strip would write the time into each .exe.
+        elsewhere = tempfile.TemporaryDirectory(dir="/dev/shm" if os.access("/dev/shm", os.W_OK)
+                                                else None)
+        self.addCleanup(elsewhere.cleanup)
+        made = archive.stat().st_mtime
+        while time.time() < made + 1:
+            time.sleep(0.05)
+        subprocess.run(["cpack", "-B", elsewhere.name], cwd=BUILD_DIR, check=True, umask=0o027,
+                       stdout=subprocess.DEVNULL)
+        (again,) = pathlib.Path(elsewhere.name).glob("*.zip")
+        self.assertTrue(again.read_bytes() == archive.read_bytes(),
+                        f"{archive} and {again} differ")
 
     @unittest.skipUnless(WINDOWS, "the Windows programs")
     def test_each_exe_says_what_it_is(self):
