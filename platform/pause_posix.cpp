@@ -1,13 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The closing pause on a POSIX terminal.
 #include "platform/pause.hpp"
 
-#include <iostream>
-
-#ifdef _WIN32
-#include <windows.h>
-
-#include <cstdlib>
-#else
 #include <poll.h>
 #include <sys/select.h>
 #include <termios.h>
@@ -15,30 +9,9 @@
 
 #include <cerrno>
 #include <csignal>
-#endif
+#include <iostream>
 
 namespace platform {
-
-#ifdef _WIN32
-
-namespace {
-
-bool isConsole(DWORD stream) {
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(stream), &mode) != 0;
-}
-
-}  // namespace
-
-void closingPause() {
-  std::cout.flush();
-  if (!std::cout || !isConsole(STD_INPUT_HANDLE) || !isConsole(STD_OUTPUT_HANDLE)) return;
-  // The command processor's own pause; its result tells nothing we act on.
-  (void)std::system("pause");
-}
-
-#else
-
 namespace {
 
 // The settings to put back, whether the pause has changed them, and the
@@ -260,7 +233,5 @@ void closingPause() {
   sigprocmask(SIG_SETMASK, &callersMask, nullptr);
   if (waits) std::cout << '\n';
 }
-
-#endif
 
 }  // namespace platform
