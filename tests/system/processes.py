@@ -46,7 +46,7 @@ def stat_of(pid):
 def sleeps_in(pid):
     """The kernel function in which process `pid` sleeps (its wchan): a
     write to a terminal whose output is stopped, by Ctrl-S say, waits in
-    wait_woken. Empty where it runs or has gone."""
+    wait_woken. Something else where it runs, and empty once it has gone."""
     try:
         with open(f"/proc/{pid}/wchan") as wchan:
             return wchan.read()
