@@ -100,7 +100,7 @@ extern "C" void putBackAndTakeDefaultAction(int signal) {
   putBackSettings();
   takeDefaultAction(signal);
   // Continued after a stop: the wait shows its text and sets its mode again
-  // (waitForKey).
+  // (showTextAndWaitForKey).
   errno = savedErrno;
 }
 
@@ -199,10 +199,11 @@ constexpr long ownerCheckNanoseconds = 250'000'000;
 
 enum class WaitEnd { key, signal, terminalLost };
 
-// Waits for one key in pselect(), the only place where the taken signals are
-// let through: a handler can run only while the program waits, never between
-// setting the key-press mode and waiting. Returns what ended the wait; a
-// failed read or pselect() ends it as a key does.
+// Waits for one key in pselect(), with the taken signals let through only
+// there: a handler can run while the program waits, never between setting
+// the key-press mode and waiting. It wakes four times a second to ask who
+// owns the terminal, and otherwise only for a key or a signal. Returns what
+// ended the wait; a failed read or pselect() ends it as a key does.
 WaitEnd waitForKeyPress(const sigset_t& callersMask) {
   for (;;) {
     fd_set input;
