@@ -26,13 +26,19 @@ constexpr std::string_view programSuffix = "";
 std::optional<int> answerCommandLine(std::string_view program, std::string_view help, int argc,
                                      const char* const argv[]) {
   if (argc < 2) return std::nullopt;
-  const std::string_view argument = argv[1];
-  if (argument == "--help") {
+  std::string_view argument = argv[1];
+  bool isOption = argument.size() > 1 && argument.front() == '-';
+  if (argument == "--") {
+    // The end of the options, as in GNU programs: what follows is an
+    // operand, even "--help", and there is none to take.
+    if (argc == 2) return std::nullopt;
+    argument = argv[2];
+    isOption = false;
+  } else if (argument == "--help") {
     std::cout << help << '\n'
               << "Full documentation: " << manual << program << programSuffix << '\n';
     return EXIT_SUCCESS;
-  }
-  if (argument == "--version") {
+  } else if (argument == "--version") {
     std::cout << program << " (" << release::package << ") " << release::version << '\n'
               << release::copyright << '\n'
               << "License: MIT" << '\n';
@@ -40,11 +46,11 @@ std::optional<int> answerCommandLine(std::string_view program, std::string_view 
   }
   // Standard output stays empty, so that nothing a script captures looks
   // like a dialogue.
-  const bool isOption = argument.size() > 1 && argument.front() == '-';
-  std::fprintf(stderr, "%.*s: %s '%s'\nTry '%.*s --help' for more information.\n",
+  std::fprintf(stderr, "%.*s: %s '%.*s'\nTry '%.*s --help' for more information.\n",
                static_cast<int>(program.size()), program.data(),
-               isOption ? "unrecognized option" : "extra operand", argv[1],
-               static_cast<int>(program.size()), program.data());
+               isOption ? "unrecognized option" : "extra operand",
+               static_cast<int>(argument.size()), argument.data(), static_cast<int>(program.size()),
+               program.data());
   return usageError;
 }
 

@@ -128,46 +128,57 @@ def peak_memory_while_waiting(data, shown_last):
 
 
 class CommandLine(unittest.TestCase):
-    """--help and --version are answered instead of the dialogue, and any
-    other argument is refused: no dialogue and no pause, though the answers
-    are there to read."""
+    """--help and --version are answered instead of the dialogue, "--" ends
+    the options, and any other argument is refused: no dialogue and no
+    pause, though the answers are there to read. What is printed is
+    compared byte for byte, with the line ends the program's system uses."""
 
-    def run_with(self, argument, stdout=subprocess.PIPE):
-        return subprocess.run([*COMMAND, argument], input=ANSWERS, stdout=stdout,
+    def run_with(self, *arguments, stdout=subprocess.PIPE):
+        return subprocess.run([*COMMAND, *arguments], input=ANSWERS, stdout=stdout,
                               stderr=subprocess.PIPE, timeout=60)
 
     def test_help_says_what_the_program_does_and_where_its_manual_is(self):
         result = self.run_with("--help")
         manual = f"README.txt, beside {NAME}.exe" if WINDOWS else f"man {NAME}"
-        help_text = as_printed_on_linux(result.stdout, COMMAND).decode()
         self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertTrue(help_text.startswith(f"Usage: {NAME} [--help | --version]\n"), help_text)
-        self.assertTrue(help_text.endswith(f"{NAME} takes no other arguments.\n"
-                                           f"Full documentation: {manual}\n"), help_text)
+        self.assertTrue(result.stdout.startswith(printed(f"Usage: {NAME} [--help | --version]\n"
+                                                         .encode())), result.stdout)
+        self.assertTrue(result.stdout.endswith(printed(f"{NAME} takes no other arguments.\n"
+                                                       f"Full documentation: {manual}\n"
+                                                       .encode())), result.stdout)
 
     def test_version_names_the_release_its_copyright_and_license(self):
         result = self.run_with("--version")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertEqual(as_printed_on_linux(result.stdout, COMMAND).decode(),
-                         f"{NAME} (phoneword-waterbill) {VERSION}\n{COPYRIGHT}\nLicense: MIT\n")
+        self.assertEqual(result.stdout, printed(f"{NAME} (phoneword-waterbill) {VERSION}\n"
+                                                f"{COPYRIGHT}\nLicense: MIT\n".encode()))
+
+    def test_a_double_dash_alone_ends_the_options_and_the_dialogue_runs(self):
+        result = self.run_with("--")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout, printed(DIALOGUE.output))
 
     def test_any_other_argument_is_a_usage_error(self):
-        cases = {"--bogus": "unrecognized option", "-h": "unrecognized option",
-                 "painter": "extra operand", "-": "extra operand"}
-        for argument, what in cases.items():
-            with self.subTest(argument=argument):
-                result = self.run_with(argument)
+        # Each case: the arguments, and what the message calls the one named.
+        cases = {("--bogus",): "unrecognized option", ("-h",): "unrecognized option",
+                 ("painter",): "extra operand", ("-",): "extra operand",
+                 ("--", "painter"): "extra operand", ("--", "--help"): "extra operand",
+                 ("--", "--"): "extra operand"}
+        for arguments, what in cases.items():
+            with self.subTest(arguments=arguments):
+                result = self.run_with(*arguments)
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
-                self.assertEqual(as_printed_on_linux(result.stderr, COMMAND).decode(),
-                                 f"{NAME}: {what} '{argument}'\n"
-                                 f"Try '{NAME} --help' for more information.\n")
+                self.assertEqual(result.stderr,
+                                 printed(f"{NAME}: {what} '{arguments[-1]}'\n"
+                                         f"Try '{NAME} --help' for more information.\n"
+                                         .encode()))
 
     def test_help_that_cannot_be_written_fails_the_run(self):
         with open("/dev/full", "wb") as full_disk:
             result = self.run_with("--help", stdout=full_disk)
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(as_printed_on_linux(result.stderr, COMMAND),
-                         f"{NAME}: write error: No space left on device\n".encode())
+        self.assertEqual(result.stderr,
+                         printed(f"{NAME}: write error: No space left on device\n".encode()))
 
 
 class AnswerAfterPrompt(unittest.TestCase):

@@ -43,6 +43,17 @@ def stat_of(pid):
     return Stat(state=fields[0], parent=int(fields[1]), session=int(fields[3]))
 
 
+def sleeps_in(pid):
+    """The kernel function in which process `pid` sleeps (its wchan): a
+    write to a terminal whose output is stopped, by Ctrl-S say, waits in
+    wait_woken. Something else where it runs, and empty once it has gone."""
+    try:
+        with open(f"/proc/{pid}/wchan") as wchan:
+            return wchan.read()
+    except OSError:
+        return ""
+
+
 def every_process():
     """(pid, Stat) of each process on the machine that is still there."""
     for entry in os.listdir("/proc"):

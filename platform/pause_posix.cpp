@@ -1,13 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The closing pause on a POSIX terminal.
 #include "platform/pause.hpp"
 
-#include <iostream>
-
-#ifdef _WIN32
-#include <windows.h>
-
-#include <cstdlib>
-#else
 #include <poll.h>
 #include <sys/select.h>
 #include <termios.h>
@@ -15,30 +9,9 @@
 
 #include <cerrno>
 #include <csignal>
-#endif
+#include <iostream>
 
 namespace platform {
-
-#ifdef _WIN32
-
-namespace {
-
-bool isConsole(DWORD stream) {
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(stream), &mode) != 0;
-}
-
-}  // namespace
-
-void closingPause() {
-  std::cout.flush();
-  if (!std::cout || !isConsole(STD_INPUT_HANDLE) || !isConsole(STD_OUTPUT_HANDLE)) return;
-  // The command processor's own pause; its result tells nothing we act on.
-  (void)std::system("pause");
-}
-
-#else
-
 namespace {
 
 // The settings to put back, whether the pause has changed them, and the
@@ -88,11 +61,9 @@ void forEachSignalToTake(Visit visit) {
 bool isPersonAtTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
 // Only the job in the foreground may set the terminal. A terminal that is not
-// the program's controlling one has no foreground job to defer to.
-bool ownsTerminal() {
-  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
-  return foreground == -1 || foreground == getpgrp();
-}
+// the program's controlling one (under setsid, say) answers ENOTTY: it has a
+// foreground job of its own, perhaps the shell, and the program is not it.
+bool ownsTerminal() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
 // Takes the default action of `signal` now: for an ending signal the program
 // ends here, by that signal; for a stop this returns once it is continued.
@@ -111,10 +82,16 @@ void takeDefaultAction(int signal) {
   sigaction(signal, &pauseAction, nullptr);
 }
 
-// Puts back only what the pause changed, and only from the foreground: a
-// job in the background that set the terminal would upset the one in front.
+// Puts back only what the pause changed. From the foreground, TCSAFLUSH
+// also drops what is left of the key. Once the terminal has gone to another
+// job, what waits there is that job's and stays; the settings go back from
+// the background all the same, since no one else will put them back.
+// SIGTTOU, which would stop the program for that, is held back wherever this
+// runs (it is one of the taken signals), or ignored by the caller.
 void putBackSettings() {
-  if (keyPressModeSet != 0 && ownsTerminal()) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
+  if (keyPressModeSet != 0) {
+    tcsetattr(STDIN_FILENO, ownsTerminal() ? TCSAFLUSH : TCSANOW, &savedSettings);
+  }
   keyPressModeSet = 0;
 }
 
@@ -122,7 +99,8 @@ extern "C" void putBackAndTakeDefaultAction(int signal) {
   const int savedErrno = errno;
   putBackSettings();
   takeDefaultAction(signal);
-  // Continued after a stop: the wait sets its mode again (waitForKey).
+  // Continued after a stop: the wait shows its text and sets its mode again
+  // (showTextAndWaitForKey).
   errno = savedErrno;
 }
 
@@ -159,10 +137,11 @@ void giveSignalsBack(const sigset_t& taken) {
 // once where it is. In the background it asks the terminal with a read of
 // no bytes, which stops the program by SIGTTIN, as it stops any job that
 // reads its terminal from there, until `fg`; the loop then asks again. False
-// where the terminal cannot stop it: the read then fails at once, as it does
-// for an orphaned process group, which no shell can bring back, for SIGTTIN
-// ignored or blocked by the caller, and for a terminal that is gone. Each
-// turn of the loop waits stopped, so it never spins.
+// where the terminal cannot stop it: the read then ends at once, as it does
+// for a terminal that is not the program's controlling one, for an orphaned
+// process group, which no shell can bring back, for SIGTTIN ignored or
+// blocked by the caller, and for a terminal that is gone. Each turn of the
+// loop waits stopped, so it never spins.
 bool waitForForeground(const sigset_t& callersMask) {
   bool foreground = ownsTerminal();
   bool cannot = false;
@@ -181,6 +160,16 @@ bool waitForForeground(const sigset_t& callersMask) {
     cannot = !foreground && !(asked < 0 && error == EINTR);
   }
   return foreground;
+}
+
+// The text goes out with the signals let through, as the dialogue's did: a
+// write held up by Ctrl-S must not hold them up too. The key-press mode is
+// not set yet, so a handler has nothing to put back.
+void showPauseText(const sigset_t& callersMask, const sigset_t& taken) {
+  sigprocmask(SIG_SETMASK, &callersMask, nullptr);
+  std::cout << "Press any key to continue . . . ";
+  std::cout.flush();
+  sigprocmask(SIG_BLOCK, &taken, nullptr);
 }
 
 // Raw enough that any key, Ctrl-C, Ctrl-Z and Ctrl-S among them, arrives as
@@ -203,35 +192,72 @@ void takeRestOfKey() {
   }
 }
 
-// Waits for one key with the taken signals held back, except inside
-// pselect(): a handler can run only while the program waits, never between
-// setting the key-press mode and waiting. A stop puts the settings back
+// How often the wait makes sure that the terminal is still the program's. A
+// shell that takes it back says nothing to the program: when the subshell
+// that started it ends, say, and leaves its process group orphaned.
+constexpr long ownerCheckNanoseconds = 250'000'000;
+
+enum class WaitEnd { key, signal, terminalLost };
+
+// Waits for one key in pselect(), with the taken signals let through only
+// there: a handler can run while the program waits, never between setting
+// the key-press mode and waiting. It wakes four times a second to ask who
+// owns the terminal, and otherwise only for a key or a signal. Returns what
+// ended the wait; a failed read or pselect() ends it as a key does.
+WaitEnd waitForKeyPress(const sigset_t& callersMask) {
+  for (;;) {
+    fd_set input;
+    FD_ZERO(&input);
+    FD_SET(STDIN_FILENO, &input);
+    const timespec turn{0, ownerCheckNanoseconds};
+    const int ready = pselect(STDIN_FILENO + 1, &input, nullptr, nullptr, &turn, &callersMask);
+    if (ready < 0 && errno == EINTR) return WaitEnd::signal;
+    if (ready != 0) {
+      char key = 0;
+      if (ready > 0 && read(STDIN_FILENO, &key, 1) > 0) takeRestOfKey();
+      return WaitEnd::key;
+    }
+    if (!ownsTerminal()) return WaitEnd::terminalLost;
+  }
+}
+
+// Shows the text and waits for one key, with the taken signals held back
+// but where it waits. A stop puts the settings back
 // (putBackAndTakeDefaultAction); once the program is continued, the loop
-// waits for the foreground, sets the mode again and goes on waiting. Each
-// turn of the loop follows a signal, so it never spins.
-void waitForKey(const sigset_t& callersMask) {
+// waits for the foreground, shows the text again, since the screen now ends
+// with the shell's lines, sets the mode again and goes on waiting. Each turn
+// of the loop follows a stop, so it never spins. Returns whether the pause's
+// line is the last on the screen, to be ended: not where nothing was shown,
+// nor once the terminal has gone to another job.
+bool showTextAndWaitForKey(const sigset_t& callersMask, const sigset_t& taken) {
+  // Nothing is shown, and nothing is changed, until the terminal is the
+  // program's.
+  if (!waitForForeground(callersMask) || tcgetattr(STDIN_FILENO, &savedSettings) != 0) {
+    return false;
+  }
   const termios keyPress = keyPressSettings(savedSettings);
   // The first time, TCSAFLUSH drops whatever was typed ahead, so only a new
   // key counts.
   int when = TCSAFLUSH;
-  bool done = false;
-  while (!done) {
-    if (!waitForForeground(callersMask) || tcsetattr(STDIN_FILENO, when, &keyPress) != 0) {
-      done = true;
+  WaitEnd end = WaitEnd::signal;
+  while (end == WaitEnd::signal) {
+    showPauseText(callersMask, taken);
+    if (!std::cout) break;
+    // Stopped while the text went out, the program may be continued in the
+    // background, where it must not set the terminal.
+    if (!waitForForeground(callersMask)) {
+      end = WaitEnd::terminalLost;
+    } else if (tcsetattr(STDIN_FILENO, when, &keyPress) != 0) {
+      break;
     } else {
       keyPressModeSet = 1;
       when = TCSANOW;
-      fd_set input;
-      FD_ZERO(&input);
-      FD_SET(STDIN_FILENO, &input);
-      const int ready = pselect(STDIN_FILENO + 1, &input, nullptr, nullptr, nullptr, &callersMask);
-      const bool interrupted = ready < 0 && errno == EINTR;
-      char key = 0;
-      if (ready > 0 && read(STDIN_FILENO, &key, 1) > 0) takeRestOfKey();
-      done = !interrupted;
+      end = waitForKeyPress(callersMask);
+      if (end == WaitEnd::signal && !waitForForeground(callersMask)) end = WaitEnd::terminalLost;
     }
   }
   putBackSettings();
+  return end != WaitEnd::terminalLost;
 }
 
 }  // namespace
@@ -242,25 +268,11 @@ void closingPause() {
   const sigset_t taken = takeSignals();
   sigset_t callersMask;
   sigprocmask(SIG_BLOCK, &taken, &callersMask);
-  // Nothing is printed, and nothing is changed, until the terminal is the
-  // program's.
-  const bool waits = waitForForeground(callersMask) && tcgetattr(STDIN_FILENO, &savedSettings) == 0;
-  if (waits) {
-    // The text goes out with the signals let through, as the dialogue's
-    // did: a write held up by Ctrl-S must not hold them up too. Nothing is
-    // changed yet, so a handler has nothing to put back.
-    sigprocmask(SIG_SETMASK, &callersMask, nullptr);
-    std::cout << "Press any key to continue . . . ";
-    std::cout.flush();
-    sigprocmask(SIG_BLOCK, &taken, nullptr);
-    if (std::cout) waitForKey(callersMask);
-  }
+  const bool endLine = showTextAndWaitForKey(callersMask, taken);
   giveSignalsBack(taken);
   // A signal that came after the key acts now, on the terminal as it was.
   sigprocmask(SIG_SETMASK, &callersMask, nullptr);
-  if (waits) std::cout << '\n';
+  if (endLine) std::cout << '\n';
 }
-
-#endif
 
 }  // namespace platform
