@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -20,10 +18,12 @@ bool ConsoleBuffer::readMore() {
   if (!writePending() || inputEnded_) return false;
   const std::size_t pending = pendingInput().size();
   if (pending == input_.size()) {
-    // A read of no room would find 0 bytes, which says the input has ended:
-    // a dialogue that asks for more before it takes any is wrong.
-    std::fputs("ConsoleBuffer::readMore(): the input area is full\n", stderr);
-    std::abort();
+    // A read into no room would find 0 bytes, the sign of the end of the
+    // input. A dialogue that asks for more before it takes any is wrong, and
+    // its run fails as a read error, not as the input's end.
+    readError_ = ENOBUFS;
+    inputEnded_ = true;
+    return false;
   }
   std::memmove(input_.data(), gptr(), pending);
   const long count = readSome(input_.data() + pending, input_.size() - pending);

@@ -97,11 +97,13 @@ TEST(ConsoleBufferTest, AFailedWriteEndsTheDialogue) {
   EXPECT_EQ(console->reads, 1) << "read on after a write had failed";
 }
 
-TEST(ConsoleBufferDeathTest, AReadIntoAFullInputAreaStopsTheProgram) {
-  const auto console = consoleOf({std::string(ConsoleBuffer::inputSize, 'a')});
+TEST(ConsoleBufferTest, AReadIntoAFullInputAreaIsAReadErrorNotTheEnd) {
+  const auto console = consoleOf({std::string(ConsoleBuffer::inputSize, 'a'), "more"});
   ASSERT_TRUE(console->readMore());
   ASSERT_EQ(console->pendingInput().size(), ConsoleBuffer::inputSize);
-  EXPECT_DEATH(console->readMore(), "the input area is full");
+  EXPECT_FALSE(console->readMore());
+  EXPECT_EQ(console->readError(), ENOBUFS);
+  EXPECT_EQ(console->reads, 1);
 }
 
 }  // namespace

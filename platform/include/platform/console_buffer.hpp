@@ -56,10 +56,11 @@ class ConsoleBuffer : public std::streambuf {
   void takeInput(std::size_t count) { gbump(static_cast<int>(count)); }
   // Writes out what is pending, then reads more input after what is still
   // pending, which must leave room for it: less than inputSize, as it is
-  // wherever a dialogue has taken what it looked at (checked: the program
-  // ends with a message where it is not). False, with pendingInput() as it
-  // was, at the end of the input or after a read error; false, with
-  // pendingInput() empty, once a write has failed.
+  // wherever a dialogue has taken what it looked at. False, with
+  // pendingInput() as it was, at the end of the input or after a read error
+  // (where no room is left, ENOBUFS: the dialogue's fault, reported as a
+  // read error rather than taken for the end); false, with pendingInput()
+  // empty, once a write has failed.
   bool readMore();
 
   // The free part of the output area, at least `atLeast` bytes of it (up to
