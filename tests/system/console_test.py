@@ -33,7 +33,7 @@ import tools
 from dialogues import (ACCOUNT_PROMPT, COPYRIGHT, GALLONS_PROMPT, PHONEWORD_PROMPT, STANDARD,
                        TYPE_CODE_PROMPT, UNKNOWN_TYPE_CODE, as_printed_on_linux, first_difference,
                        is_windows)
-from processes import (end, peak_memory_kib, read_until, transfers_of, wait_for_transfers,
+from processes import (end, peak_memory_kib, read_exactly, transfers_of, wait_for_transfers,
                        wait_until_drained)
 
 ARGUMENTS, CASES = sys.argv[1:], []
@@ -244,10 +244,10 @@ class AnswerAfterPrompt(unittest.TestCase):
         self.addCleanup(process.stdout.close)
         self.addCleanup(end, process)
         for shown, answer in DIALOGUE.turns:
-            read_until(process.stdout.fileno(), printed(shown), DEADLINE)
+            read_exactly(process.stdout.fileno(), printed(shown), DEADLINE)
             process.stdin.write(answer)
             process.stdin.flush()
-        read_until(process.stdout.fileno(), printed(DIALOGUE.last), DEADLINE)
+        read_exactly(process.stdout.fileno(), printed(DIALOGUE.last), DEADLINE)
         process.stdin.close()
         self.assertEqual(process.wait(timeout=DEADLINE), 0)
 
@@ -275,22 +275,17 @@ class InputThatTrickles(OutputTest):
                                            stderr=subprocess.PIPE)
                 os.close(to_program)
                 try:
-                    expected = first
-                    output = read_until(process.stdout.fileno(), printed(first), DEADLINE)
+                    read_exactly(process.stdout.fileno(), printed(first), DEADLINE)
                     for piece, shown in pieces[:-1]:
                         os.write(from_us, piece)
                         wait_until_drained(from_us, DEADLINE)
-                        expected += shown
-                        if shown:
-                            output += read_until(process.stdout.fileno(), printed(shown),
-                                                 DEADLINE)
-                        self.assertOutput(output, expected)
+                        read_exactly(process.stdout.fileno(), printed(shown), DEADLINE)
                     os.write(from_us, pieces[-1][0])
                 finally:
                     os.close(from_us)
                     rest, errors = process.communicate(timeout=DEADLINE)
                 self.assertEqual((errors, process.returncode), (b"", 0))
-                self.assertOutput(output + rest, expected + pieces[-1][1])
+                self.assertOutput(rest, pieces[-1][1])
 
 
 @unittest.skipIf(WINDOWS, "non-blocking POSIX descriptors")
@@ -483,14 +478,14 @@ class LongWords(OutputTest):
         self.addCleanup(process.stderr.close)
         self.addCleanup(process.stdout.close)
         self.addCleanup(end, process)
-        shown = read_until(process.stdout.fileno(), b"not allowed\n", DEADLINE)
+        read_exactly(process.stdout.fileno(), PHONEWORD_PROMPT + b"\nERROR - \0 is not allowed\n",
+                     DEADLINE)
         deadline = time.monotonic() + DEADLINE
         while process.poll() is None and transfers_of(process.pid).bytes_read < enough:
             self.assertLess(time.monotonic(), deadline, f"it read less than {enough} bytes")
             time.sleep(0.01)
         peak = peak_memory_kib(process.pid)
         self.assertIsNone(process.poll(), "the program did not go on reading")
-        self.assertEqual(shown, PHONEWORD_PROMPT + b"\nERROR - \0 is not allowed\n")
         self.assertLess(peak - baseline, 4096, f"peak {peak} KiB against {baseline} KiB")
 
 

@@ -8,6 +8,8 @@ import termios
 import time
 from typing import NamedTuple
 
+from dialogues import first_difference
+
 
 def read_until(fd, wanted, seconds=10.0):
     """Reads from fd until `wanted` has arrived; returns all that was read."""
@@ -58,6 +60,27 @@ def wait_for_transfers(process):
     transfers = transfers_of(process.pid)
     process.wait()
     return transfers
+
+
+def read_exactly(fd, expected, seconds=60.0):
+    """Reads from fd until all of `expected` has arrived, and no more. Fails
+    as soon as what arrives parts from it, saying where, instead of waiting
+    out the deadline for bytes that will never come."""
+    seen = b""
+    deadline = time.monotonic() + seconds
+    while len(seen) < len(expected) and expected.startswith(seen):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            raise AssertionError(f"waited {seconds}s for {expected[len(seen):]!r}; "
+                                 f"got {seen[-300:]!r}")
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            raise AssertionError(f"output ended before {expected[len(seen):]!r}; "
+                                 f"got {seen[-300:]!r}")
+        seen += chunk
+    if seen != expected:
+        raise AssertionError(first_difference(seen, expected))
+    return seen
 
 
 class Stat(NamedTuple):
