@@ -55,7 +55,7 @@ STANDARD = {
 def is_windows(command: list) -> bool:
     """Whether `command` runs a Windows build: its program, the last word,
     is a .exe (which an emulator, Wine, runs)."""
-    return command[-1].lower().endswith(".exe")
+    return bool(command) and command[-1].lower().endswith(".exe")
 
 
 def printed(text: bytes, command: list) -> bytes:
