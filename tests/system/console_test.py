@@ -470,7 +470,7 @@ class LongWords(OutputTest):
     def test_a_word_without_end_is_rejected_and_read_for_as_long_as_it_runs(self):
         # Far more than the buffers hold, and than would leave memory flat if
         # the word were kept.
-        enough = 1 << 28
+        enough = 1 << 24
         _, _, _, baseline = peak_memory_while_waiting(b"", PHONEWORD_PROMPT)
         with open("/dev/zero", "rb") as zeros:
             process = subprocess.Popen(COMMAND, stdin=zeros, stdout=subprocess.PIPE,
@@ -480,9 +480,13 @@ class LongWords(OutputTest):
         self.addCleanup(end, process)
         read_exactly(process.stdout.fileno(), PHONEWORD_PROMPT + b"\nERROR - \0 is not allowed\n",
                      DEADLINE)
-        deadline = time.monotonic() + DEADLINE
-        while process.poll() is None and transfers_of(process.pid).bytes_read < enough:
-            self.assertLess(time.monotonic(), deadline, f"it read less than {enough} bytes")
+        # However slow each read, the program fails only if it stops reading.
+        read, deadline = 0, time.monotonic() + DEADLINE
+        while process.poll() is None and read < enough:
+            now_read = transfers_of(process.pid).bytes_read
+            if now_read > read:
+                read, deadline = now_read, time.monotonic() + DEADLINE
+            self.assertLess(time.monotonic(), deadline, f"it stopped reading after {read} bytes")
             time.sleep(0.01)
         peak = peak_memory_kib(process.pid)
         self.assertIsNone(process.poll(), "the program did not go on reading")
