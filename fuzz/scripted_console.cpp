@@ -19,6 +19,8 @@ long ScriptedConsole::readSome(char* data, std::size_t size) {
     if (lineEnd != std::string_view::npos) count = lineEnd + 1;
   } else if (arrival_ == Arrival::bytes) {
     count = std::min<std::size_t>(count, 1);
+  } else if (arrival_ == Arrival::pieces) {
+    count = pieceLength(count);
   }
   std::memcpy(data, input_.data(), count);
   lineHandedOver_ = arrival_ == Arrival::lines && count > 0 && data[count - 1] == '\n';
@@ -31,6 +33,24 @@ long ScriptedConsole::writeSome(const char* data, std::size_t size) {
   const std::size_t count = arrival_ == Arrival::bytes ? std::min<std::size_t>(size, 3) : size;
   output_.append(data, count);
   return static_cast<long>(count);
+}
+
+namespace {
+
+// The whitespace of the classic locale, at which a word ends.
+bool isWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+std::size_t ScriptedConsole::pieceLength(std::size_t most) const {
+  std::size_t length = 0;
+  while (length < most) {
+    const char c = input_[length++];
+    const bool wordEnds =
+        !isWhitespace(c) && (length == input_.size() || isWhitespace(input_[length]));
+    if (c == '#' || wordEnds) break;
+  }
+  return length;
 }
 
 bool ScriptedConsole::endsOnPrompt() const {

@@ -17,13 +17,17 @@
 
 // How the input arrives, as it does from each kind of producer.
 enum class Arrival {
-  whole,  // as much as each read asks for, as from a file
-  lines,  // one line per read, as from a terminal
-  bytes,  // one byte per read, as from a slow pipe; output is taken a few
-          // bytes per write
+  whole,   // as much as each read asks for, as from a file
+  lines,   // one line per read, as from a terminal
+  bytes,   // one byte per read, as from a slow pipe; output is taken a few
+           // bytes per write
+  pieces,  // each read ends after a word's last byte or after a '#', as a
+           // slow writer's pieces may: a '#' at the end of a read leaves
+           // the program a byte pending when it reads again
 };
 
-inline constexpr Arrival everyArrival[] = {Arrival::whole, Arrival::lines, Arrival::bytes};
+inline constexpr Arrival everyArrival[] = {Arrival::whole, Arrival::lines, Arrival::bytes,
+                                           Arrival::pieces};
 
 class ScriptedConsole final : public platform::ConsoleBuffer {
  public:
@@ -45,6 +49,9 @@ class ScriptedConsole final : public platform::ConsoleBuffer {
 
  private:
   bool endsOnPrompt() const;
+  // How much of the input, up to `most` bytes, the next read of
+  // Arrival::pieces hands over.
+  std::size_t pieceLength(std::size_t most) const;
 
   std::string_view input_;
   Arrival arrival_;

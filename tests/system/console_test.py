@@ -2,16 +2,20 @@
 # SPDX-License-Identifier: MIT
 """What a program does when its standard streams are pipes, files and odd
 descriptors instead of a terminal: its command line, a reader that answers
-each prompt only after it has seen it, input that arrives a byte at a time,
-non-blocking pipes, output that cannot be written, a limit on memory,
-and, for phoneword, words far longer than any buffer.
+each prompt only after it has seen it, input that arrives a byte at a time
+or in pieces cut where a read must carry what is left of the last one,
+non-blocking pipes, output that cannot be written, a limit on memory, and,
+for phoneword, words far longer than any buffer.
 
-usage: console_test.py phoneword|waterbill VERSION COMMAND...
+usage: console_test.py phoneword|waterbill VERSION COMMAND... [-- CASE...]
 
-COMMAND runs the program (see run_fixture.py). A Windows build prints \r\n
-line ends, and the tests that need POSIX descriptors do not apply to it.
-SANITIZED=1 in the environment says that the program is built with the
-sanitizers, whose shadow memory no address-space limit leaves room for.
+COMMAND runs the program (see run_fixture.py). After --, what unittest
+takes: the cases to run (CLASS or CLASS.test_NAME) and its options, such as
+-k PATTERN; without them every case runs. A Windows build prints \\r\\n line
+ends, which are compared as its user receives them, and the tests that need
+POSIX descriptors do not apply to it. SANITIZED=1 in the environment says
+that the program is built with the sanitizers, whose shadow memory no
+address-space limit leaves room for.
 """
 import fcntl
 import os
@@ -24,36 +28,96 @@ import threading
 import time
 import unittest
 
+import dialogues
 import tools
-from dialogues import (COPYRIGHT, PHONEWORD_PROMPT, STANDARD, as_printed_on_linux, is_windows,
-                       peak_memory_kib)
-from processes import end, read_until
+from dialogues import (ACCOUNT_PROMPT, COPYRIGHT, GALLONS_PROMPT, PHONEWORD_PROMPT, STANDARD,
+                       TYPE_CODE_PROMPT, UNKNOWN_TYPE_CODE, as_printed_on_linux, first_difference,
+                       is_windows)
+from processes import (end, peak_memory_kib, read_exactly, transfers_of, wait_for_transfers,
+                       wait_until_drained)
 
-if len(sys.argv) < 4 or sys.argv[1] not in STANDARD:
+ARGUMENTS, CASES = sys.argv[1:], []
+if "--" in ARGUMENTS:
+    ARGUMENTS, CASES = ARGUMENTS[:ARGUMENTS.index("--")], ARGUMENTS[ARGUMENTS.index("--") + 1:]
+if len(ARGUMENTS) < 3 or ARGUMENTS[0] not in STANDARD:
     tools.exit_with_usage(__doc__)
-NAME, VERSION, COMMAND = sys.argv[1], sys.argv[2], sys.argv[3:]
+NAME, VERSION, COMMAND = ARGUMENTS[0], ARGUMENTS[1], ARGUMENTS[2:]
 WINDOWS = is_windows(COMMAND)
 SANITIZED = os.environ.get("SANITIZED") == "1"
 LINE_END = b"\r\n" if WINDOWS else b"\n"
 DIALOGUE = STANDARD[NAME]
 ANSWERS = DIALOGUE.answers
-# Input that makes some 3 MB of output: many words, or many unknown type
-# codes.
-MUCH_OUTPUT = {
-    "phoneword": b"painter hello quiz\n" * 20000 + b"#\n",
-    "waterbill": b"1234\n" + b"x\n" * 30000 + b"h\n1000\n",
-}
+# How long a test waits for what it checks before it fails: long enough for
+# a sanitized build, or Wine, on a machine busy with other tests.
+DEADLINE = 60.0
 F_SETPIPE_SZ = 1031  # fcntl.h, Linux
-# The processor time a program may take while it waits about two seconds
-# for a slow reader or writer. Waiting in poll() costs almost none; asking
-# again and again at once would take a good part of those seconds even on a
-# machine busy with other tests.
-WAITING_CPU_SECONDS = 0.25
+
+
+def repeated(count):
+    """Input that goes through one turn of the dialogue `count` times, and
+    all that the program prints for it: a line of three words, or an
+    unknown type code."""
+    if NAME == "phoneword":
+        turn = (PHONEWORD_PROMPT + b"724-6837\n" +
+                PHONEWORD_PROMPT + b"435-56\nERROR - phone number is too short!\n" +
+                PHONEWORD_PROMPT + b"\nERROR - Q is not allowed\n\n")
+        return b"painter hello quiz\n" * count + b"#\n", turn * count + PHONEWORD_PROMPT
+    return (b"1234\n" + b"x\n" * count + b"h\n1000\n",
+            ACCOUNT_PROMPT + (TYPE_CODE_PROMPT + UNKNOWN_TYPE_CODE) * count + TYPE_CODE_PROMPT +
+            GALLONS_PROMPT + DIALOGUE.last)
+
+
+# Input that makes some 3 MB of output, and that output.
+MUCH_OUTPUT = repeated({"phoneword": 20000, "waterbill": 30000}[NAME])
+
+# Input cut where a read must end for the program to carry what is left of
+# it into the next read: after a '#' that may end the dialogue or start a
+# word, inside a word, at its edges, inside an answer. Each case is what the
+# program shows first, then each piece with all that the program prints once
+# it has read it; the input ends after the last piece.
+PIECES = {
+    "phoneword": {
+        "a # that ends a read, a word after it": (PHONEWORD_PROMPT, (
+            (b"painters\n#", b"724-68377\nERROR - phone number is too long!\n" + PHONEWORD_PROMPT),
+            (b"x\nabc\n#\n", b"\nERROR - # is not allowed\n\n" + PHONEWORD_PROMPT +
+             b"222\nERROR - phone number is too short!\n" + PHONEWORD_PROMPT))),
+        "a # that ends a read, a line end after it": (PHONEWORD_PROMPT, (
+            (b"painter\n#", b"724-6837\n" + PHONEWORD_PROMPT),
+            (b"\n", b""))),
+        "a word cut before and after its hyphen": (PHONEWORD_PROMPT, (
+            (b"pai", b"724"),
+            (b"nt", b"-68"),
+            (b"er\n#\n", b"37\n" + PHONEWORD_PROMPT))),
+        "words cut at their edges": (PHONEWORD_PROMPT, (
+            (b"painter", b"724-6837"),
+            (b"\n", b"\n" + PHONEWORD_PROMPT),
+            (b"hello", b"435-56"),
+            (b" #\n", b"\nERROR - phone number is too short!\n" + PHONEWORD_PROMPT))),
+    },
+    "waterbill": {
+        "an answer cut inside, and its line end alone": (ACCOUNT_PROMPT, (
+            (b"12", b""),
+            (b"34", b""),
+            (b"\n", TYPE_CODE_PROMPT),
+            (b"h\n1000", GALLONS_PROMPT),
+            (b"\n", DIALOGUE.last))),
+        "a read that ends inside the next answer": (ACCOUNT_PROMPT, (
+            (b"1234\nh", TYPE_CODE_PROMPT + GALLONS_PROMPT),
+            (b"\n1000\n", DIALOGUE.last))),
+    },
+}
+
+# A program that waits in poll() for a slow reader or writer makes a few
+# read or write calls for each piece the other end moves, and some to start
+# and end (the loader's, the sanitizers'). One that asks again at once makes
+# them by the hundred thousand while it waits, however fast the machine.
+CALLS_PER_PIECE = 4
+CALLS_TO_START_AND_END = 1000
 
 
 def printed(text):
-    """`text` with the line ends the program prints."""
-    return text.replace(b"\n", LINE_END)
+    """`text`, written with \\n line ends, as the program prints it."""
+    return dialogues.printed(text, COMMAND)
 
 
 def run(data, **options):
@@ -63,11 +127,13 @@ def run(data, **options):
 
 def feed(pipe, data, piece=None, pause=0.0):
     """Writes `data` into `pipe` from a thread, `piece` bytes at a time with
-    `pause` seconds between, then closes it."""
+    `pause` seconds between, then closes it. Returns the count of pieces."""
+    size = piece or len(data) or 1
+
     def write():
         try:
-            for start in range(0, len(data), piece or len(data) or 1):
-                os.write(pipe, data[start:start + (piece or len(data))])
+            for start in range(0, len(data), size):
+                os.write(pipe, data[start:start + size])
                 time.sleep(pause)
         except BrokenPipeError:
             pass
@@ -75,32 +141,26 @@ def feed(pipe, data, piece=None, pause=0.0):
             os.close(pipe)
     thread = threading.Thread(target=write, daemon=True)
     thread.start()
-    return thread
+    return -(-len(data) // size)
 
 
 def read_all(pipe, piece=65536, pause=0.0):
     """Reads `pipe` to its end, `piece` bytes at a time with `pause` seconds
-    between, and closes it."""
+    between, and closes it. Returns what it read and the count of reads that
+    found something."""
     chunks = []
     while chunk := os.read(pipe, piece):
         chunks.append(chunk)
         time.sleep(pause)
     os.close(pipe)
-    return b"".join(chunks)
-
-
-def wait_for_cpu(process):
-    """Waits for `process` to end; returns its processor time in seconds."""
-    _, status, usage = os.wait4(process.pid, 0)
-    process.returncode = os.waitstatus_to_exitcode(status)
-    return usage.ru_utime + usage.ru_stime
+    return b"".join(chunks), len(chunks)
 
 
 def peak_memory_while_waiting(data, shown_last):
     """Runs the program on `data` and, once its output ends with
-    `shown_last` and it waits for more input, reads its peak resident memory
-    in KiB; then ends its input. Returns (output, status, standard error,
-    peak)."""
+    `shown_last`, which it writes out only when it is about to wait for more
+    input, reads its peak resident memory in KiB; then ends its input.
+    Returns (output, status, standard error, peak)."""
     with tempfile.TemporaryFile() as errors:
         to_program, from_us = os.pipe()
         process = subprocess.Popen(COMMAND, stdin=to_program, stdout=subprocess.PIPE,
@@ -116,15 +176,23 @@ def peak_memory_while_waiting(data, shown_last):
                     raise AssertionError(f"output ended before {shown_last!r}")
                 chunks.append(chunk)
                 tail = (tail + chunk)[-len(shown_last):]
-            time.sleep(0.1)
             peak = peak_memory_kib(process.pid)
         finally:
             os.close(from_us)
         chunks.append(process.stdout.read())
         process.stdout.close()
-        process.wait(timeout=60)
+        process.wait(timeout=DEADLINE)
         errors.seek(0)
         return b"".join(chunks), process.returncode, errors.read(), peak
+
+
+class OutputTest(unittest.TestCase):
+    def assertOutput(self, actual, expected):
+        """Fails, saying where they part, unless `actual` is `expected` as
+        the program prints it."""
+        difference = first_difference(actual, printed(expected))
+        if difference:
+            self.fail(difference)
 
 
 class CommandLine(unittest.TestCase):
@@ -187,35 +255,59 @@ class AnswerAfterPrompt(unittest.TestCase):
         self.addCleanup(process.stdout.close)
         self.addCleanup(end, process)
         for shown, answer in DIALOGUE.turns:
-            read_until(process.stdout.fileno(), printed(shown))
+            read_exactly(process.stdout.fileno(), printed(shown), DEADLINE)
             process.stdin.write(answer)
             process.stdin.flush()
-        read_until(process.stdout.fileno(), printed(DIALOGUE.last))
+        read_exactly(process.stdout.fileno(), printed(DIALOGUE.last), DEADLINE)
         process.stdin.close()
-        self.assertEqual(process.wait(timeout=5), 0)
+        self.assertEqual(process.wait(timeout=DEADLINE), 0)
 
 
-class InputThatTrickles(unittest.TestCase):
+class InputThatTrickles(OutputTest):
     def test_input_that_arrives_a_byte_at_a_time_is_read_whole(self):
         # Each read finds a byte or two: none may be lost or taken for the end.
-        whole = run(ANSWERS)
         to_program, from_us = os.pipe()
         process = subprocess.Popen(COMMAND, stdin=to_program, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
         os.close(to_program)
         feed(from_us, ANSWERS, piece=1, pause=0.005)
-        output, errors = process.communicate(timeout=60)
-        self.assertEqual((output, errors, process.returncode), (whole.stdout, b"", 0))
+        output, errors = process.communicate(timeout=DEADLINE)
+        self.assertEqual((errors, process.returncode), (b"", 0))
+        self.assertOutput(output, DIALOGUE.output)
+
+    def test_input_cut_where_a_read_must_carry_what_is_left_of_the_last(self):
+        # Each piece is written once the program has read the one before and
+        # printed what it prints for it, so that each read ends where a
+        # piece does, as with a slow writer.
+        for case, (first, pieces) in PIECES[NAME].items():
+            with self.subTest(case=case):
+                to_program, from_us = os.pipe()
+                process = subprocess.Popen(COMMAND, stdin=to_program, stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE)
+                os.close(to_program)
+                try:
+                    read_exactly(process.stdout.fileno(), printed(first), DEADLINE)
+                    for piece, shown in pieces[:-1]:
+                        os.write(from_us, piece)
+                        wait_until_drained(from_us, DEADLINE)
+                        read_exactly(process.stdout.fileno(), printed(shown), DEADLINE)
+                    os.write(from_us, pieces[-1][0])
+                finally:
+                    os.close(from_us)
+                    rest, errors = process.communicate(timeout=DEADLINE)
+                self.assertEqual((errors, process.returncode), (b"", 0))
+                self.assertOutput(rest, pieces[-1][1])
 
 
 @unittest.skipIf(WINDOWS, "non-blocking POSIX descriptors")
-class NonBlockingStreams(unittest.TestCase):
+class NonBlockingStreams(OutputTest):
     """A parent may hand over non-blocking pipes, whose reads and writes fail
-    with EAGAIN instead of waiting."""
+    with EAGAIN instead of waiting. The program must then wait in poll(),
+    not ask again and again: it is held to a few calls for each piece that
+    the other end moves."""
 
     def test_output_to_a_slow_reader_all_arrives_and_the_program_waits_in_poll(self):
-        data = MUCH_OUTPUT[NAME]
-        expected = run(data)
+        data, expected = MUCH_OUTPUT
         from_program, to_us = os.pipe()
         os.set_blocking(to_us, False)
         # A small pipe, so that it is full again and again.
@@ -227,33 +319,33 @@ class NonBlockingStreams(unittest.TestCase):
         os.close(to_us)
         os.close(to_program)
         feed(from_us, data)
-        output = read_all(from_program, piece=4096, pause=0.002)
+        output, reads = read_all(from_program, piece=4096, pause=0.002)
         errors = process.stderr.read()
         process.stderr.close()
-        cpu = wait_for_cpu(process)
+        transfers = wait_for_transfers(process)
         self.assertEqual((process.returncode, errors), (0, b""))
-        self.assertEqual(len(output), len(expected.stdout))
-        self.assertEqual(output, expected.stdout)
-        self.assertLess(cpu, WAITING_CPU_SECONDS, "the program did not wait for the reader")
+        self.assertOutput(output, expected)
+        self.assertLess(transfers.write_calls, CALLS_PER_PIECE * reads + CALLS_TO_START_AND_END,
+                        f"the program did not wait for the reader, who read {reads} times")
 
     def test_input_from_a_slow_writer_is_all_read_and_the_program_waits_in_poll(self):
-        data = MUCH_OUTPUT[NAME][:4000] + ANSWERS
-        expected = run(data)
+        data, expected = repeated({"phoneword": 200, "waterbill": 2000}[NAME])
         to_program, from_us = os.pipe()
         os.set_blocking(to_program, False)
         process = subprocess.Popen(COMMAND, stdin=to_program, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
         self.addCleanup(end, process)
         os.close(to_program)
-        feed(from_us, data, piece=100, pause=0.05)
+        writes = feed(from_us, data, piece=100, pause=0.05)
         output = process.stdout.read()
         errors = process.stderr.read()
         process.stdout.close()
         process.stderr.close()
-        cpu = wait_for_cpu(process)
+        transfers = wait_for_transfers(process)
         self.assertEqual((errors, process.returncode), (b"", 0))
-        self.assertEqual(output, expected.stdout)
-        self.assertLess(cpu, WAITING_CPU_SECONDS, "the program did not wait for the writer")
+        self.assertOutput(output, expected)
+        self.assertLess(transfers.read_calls, CALLS_PER_PIECE * writes + CALLS_TO_START_AND_END,
+                        f"the program did not wait for the writer, who wrote {writes} times")
 
 
 class FailedStreams(unittest.TestCase):
@@ -272,7 +364,7 @@ class FailedStreams(unittest.TestCase):
             except BrokenPipeError:
                 pass  # it failed its first write, and ended, before reading
         try:
-            process.wait(timeout=30)
+            process.wait(timeout=DEADLINE)
         except subprocess.TimeoutExpired:
             self.fail("the program read on after a write had failed")
         error = process.stderr.read()
@@ -299,21 +391,21 @@ class FailedStreams(unittest.TestCase):
     def test_a_write_that_first_fails_at_exit_fails_the_run(self):
         # The last write happens at exit: a file-size limit one byte short of
         # the output is met only there.
-        whole = run(ANSWERS)
+        whole = printed(DIALOGUE.output)
         with tempfile.TemporaryFile() as answers, tempfile.TemporaryFile() as output:
             answers.write(ANSWERS)
             answers.seek(0)
 
             def limit_file_size():
                 signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-                limit = len(whole.stdout) - 1
+                limit = len(whole) - 1
                 resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
             status, error = self.run_failing(output, limit_file_size, stdin=answers)
             self.assertEqual(status, 1)
             self.assertEqual(error, f"{NAME}: write error: File too large\n".encode())
             output.seek(0)
-            self.assertEqual(output.read(), whole.stdout[:-1])
+            self.assertEqual(output.read(), whole[:-1])
 
     @unittest.skipIf(WINDOWS, "SIGPIPE of POSIX")
     def test_a_pipe_whose_reader_has_gone_ends_the_program_by_sigpipe(self):
@@ -329,7 +421,7 @@ class FailedStreams(unittest.TestCase):
         # Reading a directory fails; the dialogue ends as at the end of input.
         directory = os.open("/", os.O_RDONLY)
         self.addCleanup(os.close, directory)
-        result = subprocess.run(COMMAND, stdin=directory, capture_output=True, timeout=30)
+        result = subprocess.run(COMMAND, stdin=directory, capture_output=True, timeout=DEADLINE)
         self.assertEqual(result.returncode, 1)
         reason = rb".+" if WINDOWS else b"Is a directory"
         self.assertRegex(result.stderr,
@@ -337,21 +429,19 @@ class FailedStreams(unittest.TestCase):
 
 
 @unittest.skipUnless(NAME == "phoneword", "a phoneword dialogue")
-class FullOutputBuffer(unittest.TestCase):
+class FullOutputBuffer(OutputTest):
     def test_output_of_many_buffers_between_two_reads_is_all_written(self):
         # One read of short words makes many times the output buffer's worth
         # of prompts and messages, so the buffer fills again and again.
         count = 100000
         result = run(b"a " * count + b"#\n")
         expected = (PHONEWORD_PROMPT + b"2\nERROR - phone number is too short!\n") * count
-        output = as_printed_on_linux(result.stdout, COMMAND)
-        self.assertEqual(len(output), len(expected + PHONEWORD_PROMPT))
-        self.assertTrue(output == expected + PHONEWORD_PROMPT, "the output differs")
+        self.assertOutput(result.stdout, expected + PHONEWORD_PROMPT)
         self.assertEqual((result.returncode, result.stderr), (0, b""))
 
 
 @unittest.skipUnless(NAME == "phoneword", "a phoneword dialogue")
-class LongWords(unittest.TestCase):
+class LongWords(OutputTest):
     """A word is whatever runs between whitespace, however long: far longer
     than the input and output buffers, and than memory if it were held."""
 
@@ -371,10 +461,8 @@ class LongWords(unittest.TestCase):
         for name, (word, converted) in cases.items():
             with self.subTest(word=name):
                 result = run(word + b"\n")
-                expected = PHONEWORD_PROMPT + converted + PHONEWORD_PROMPT + b"\n"
-                output = as_printed_on_linux(result.stdout, COMMAND)
-                self.assertEqual(len(output), len(expected))
-                self.assertTrue(output == expected, "the output differs")
+                self.assertOutput(result.stdout,
+                                  PHONEWORD_PROMPT + converted + PHONEWORD_PROMPT + b"\n")
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
 
     @unittest.skipIf(WINDOWS, "memory of a Linux process")
@@ -386,11 +474,14 @@ class LongWords(unittest.TestCase):
         expected = (PHONEWORD_PROMPT + b"222-" + b"2" * (n - 3) +
                     b"\nERROR - phone number is too long!\n" + PHONEWORD_PROMPT + b"\n")
         self.assertEqual((status, errors), (0, b""))
-        self.assertTrue(output == expected, "the output differs")
+        self.assertOutput(output, expected)
         self.assertLess(peak - baseline, 4096, f"peak {peak} KiB against {baseline} KiB")
 
     @unittest.skipIf(WINDOWS, "/dev/zero and /proc of Linux")
     def test_a_word_without_end_is_rejected_and_read_for_as_long_as_it_runs(self):
+        # Far more than the buffers hold, and than would leave memory flat if
+        # the word were kept.
+        enough = 1 << 24
         _, _, _, baseline = peak_memory_while_waiting(b"", PHONEWORD_PROMPT)
         with open("/dev/zero", "rb") as zeros:
             process = subprocess.Popen(COMMAND, stdin=zeros, stdout=subprocess.PIPE,
@@ -398,11 +489,18 @@ class LongWords(unittest.TestCase):
         self.addCleanup(process.stderr.close)
         self.addCleanup(process.stdout.close)
         self.addCleanup(end, process)
-        shown = read_until(process.stdout.fileno(), b"not allowed\n")
-        time.sleep(2)
+        read_exactly(process.stdout.fileno(), PHONEWORD_PROMPT + b"\nERROR - \0 is not allowed\n",
+                     DEADLINE)
+        # However slow each read, the program fails only if it stops reading.
+        read, deadline = 0, time.monotonic() + DEADLINE
+        while process.poll() is None and read < enough:
+            now_read = transfers_of(process.pid).bytes_read
+            if now_read > read:
+                read, deadline = now_read, time.monotonic() + DEADLINE
+            self.assertLess(time.monotonic(), deadline, f"it stopped reading after {read} bytes")
+            time.sleep(0.01)
         peak = peak_memory_kib(process.pid)
         self.assertIsNone(process.poll(), "the program did not go on reading")
-        self.assertEqual(shown, PHONEWORD_PROMPT + b"\nERROR - \0 is not allowed\n")
         self.assertLess(peak - baseline, 4096, f"peak {peak} KiB against {baseline} KiB")
 
 
@@ -452,4 +550,4 @@ class AddressSpaceLimits(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0], "-v"])
+    unittest.main(argv=[sys.argv[0], "-v", *CASES])

@@ -1,13 +1,24 @@
 # SPDX-License-Identifier: MIT
 """What the system tests share about the programs: each one's standard
-dialogue, its prompts, how a Windows build prints, and the memory a run
-takes."""
+dialogue, its prompts and messages, whether a command runs the Windows
+build, the bytes a user of that build receives, and how two outputs are
+compared."""
 from dataclasses import dataclass
 
 PHONEWORD_PROMPT = b"Enter a word to convert (or # to exit): "
+ACCOUNT_PROMPT = b"Enter account number: "
+TYPE_CODE_PROMPT = b"H - Home, C - Commercial, I - Industrial\nEnter type code(H, C, I): "
+GALLONS_PROMPT = b"How many gallons were used: "
+UNKNOWN_TYPE_CODE = b"Fatal error: Code unknown.\n"
 # The copyright line of LICENSE, which --version, the Debian copyright file
 # and the Windows version resources repeat.
 COPYRIGHT = "Copyright (c) 2026 The phoneword-waterbill authors"
+
+
+def waterbill_bill(service: bytes, gallons: bytes, cost: bytes) -> bytes:
+    """The bill waterbill prints after the last prompt."""
+    return (b"\nBILL INFORMATION\nService Type : " + service + b"\nGallons Used : " + gallons +
+            b"\nTotal Cost   : $" + cost + b"\n")
 
 
 @dataclass(frozen=True)
@@ -35,29 +46,41 @@ STANDARD = {
         last=b"",
         status_at_early_end=0),
     "waterbill": Dialogue(
-        turns=((b"Enter account number: ", b"1234\n"),
-               (b"H - Home, C - Commercial, I - Industrial\nEnter type code(H, C, I): ", b"h\n"),
-               (b"How many gallons were used: ", b"1000\n")),
-        last=(b"\nBILL INFORMATION\nService Type : Home\nGallons Used : 1000\n"
-              b"Total Cost   : $15.50\n"),
+        turns=((ACCOUNT_PROMPT, b"1234\n"), (TYPE_CODE_PROMPT, b"h\n"), (GALLONS_PROMPT, b"1000\n")),
+        last=waterbill_bill(b"Home", b"1000", b"15.50"),
         status_at_early_end=1),
 }
 
 
 def is_windows(command: list) -> bool:
-    """Whether `command` runs a Windows build (under an emulator)."""
-    return command[-1].lower().endswith(".exe")
+    """Whether `command` runs a Windows build: its program, the last word,
+    is a .exe (which an emulator, Wine, runs)."""
+    return bool(command) and command[-1].lower().endswith(".exe")
+
+
+def printed(text: bytes, command: list) -> bytes:
+    """`text`, written with \\n line ends, as the program that `command`
+    runs prints it: a Windows build prints \\r\\n, which is what its user
+    receives, so its output is compared in those bytes."""
+    return text.replace(b"\n", b"\r\n") if is_windows(command) else text
 
 
 def as_printed_on_linux(output: bytes, command: list) -> bytes:
-    """A program's output with the line ends of Linux: a Windows build
-    prints \\r\\n."""
+    """A program's output with a Windows build's \\r\\n turned into \\n.
+    It hides a Windows build that prints \\n alone: compare with printed()
+    instead, as the dialogue and console tests do."""
     return output.replace(b"\r\n", b"\n") if is_windows(command) else output
 
 
-def peak_memory_kib(pid: int) -> int:
-    """The peak resident memory of a running process (VmHWM), in KiB. It is
-    read from /proc: the rusage of a child forked from a test would count
-    the test's own memory."""
-    with open(f"/proc/{pid}/status") as status:
-        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+def first_difference(actual: bytes, expected: bytes) -> str:
+    """Where `actual` parts from `expected`, with the bytes around that
+    place; "" where they are the same. Outputs of megabytes say in a few
+    lines what is wrong."""
+    if actual == expected:
+        return ""
+    at = next((i for i, (a, b) in enumerate(zip(actual, expected)) if a != b),
+              min(len(actual), len(expected)))
+    start = max(0, at - 40)
+    return (f"output differs at byte {at} (got {len(actual)} bytes, expected {len(expected)})\n"
+            f"  got:      {actual[start:at + 40]!r}\n"
+            f"  expected: {expected[start:at + 40]!r}")

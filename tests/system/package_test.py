@@ -6,9 +6,11 @@ programs; or the Windows .zip's files, their line ends and the programs'
 version resources. Then runs both programs from the unpacked package
 through their standard dialogue.
 
-usage: package_test.py BUILD_DIR VERSION [EMULATOR...]
+usage: package_test.py BUILD_DIR VERSION [EMULATOR...] [-- CASE...]
 
-EMULATOR, given for the Windows build, runs the .exe files (Wine).
+EMULATOR, given for the Windows build, runs the .exe files (Wine). After
+--, what unittest takes: the cases to run (CLASS or CLASS.test_NAME) and
+its options, such as -k PATTERN.
 """
 import gzip
 import os
@@ -22,12 +24,17 @@ import unittest
 import zipfile
 
 import tools
-from dialogues import COPYRIGHT, STANDARD, as_printed_on_linux
+from dialogues import COPYRIGHT, STANDARD, as_printed_on_linux, is_windows
 
-if len(sys.argv) < 3:
+ARGUMENTS, CASES = sys.argv[1:], []
+if "--" in ARGUMENTS:
+    ARGUMENTS, CASES = ARGUMENTS[:ARGUMENTS.index("--")], ARGUMENTS[ARGUMENTS.index("--") + 1:]
+if len(ARGUMENTS) < 2:
     tools.exit_with_usage(__doc__)
-BUILD_DIR, VERSION, EMULATOR = pathlib.Path(sys.argv[1]), sys.argv[2], sys.argv[3:]
-WINDOWS = bool(EMULATOR)
+BUILD_DIR, VERSION, EMULATOR = pathlib.Path(ARGUMENTS[0]), ARGUMENTS[1], ARGUMENTS[2:]
+# The build's own phoneword, whose name tells a Windows build.
+WINDOWS = is_windows([str(path) for path in (BUILD_DIR / "bin").glob("phoneword*")
+                      if path.stem == "phoneword"])
 
 if not WINDOWS:
     tools.need("cpack", "dpkg-deb", "dpkg-shlibdeps", "file")
@@ -203,4 +210,4 @@ class Package(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0], "-v"])
+    unittest.main(argv=[sys.argv[0], "-v", *CASES])

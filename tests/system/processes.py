@@ -1,10 +1,14 @@
 # SPDX-License-Identifier: MIT
-"""Reading from and ending the programs under test."""
+"""Reading from, looking into and ending the programs under test."""
+import fcntl
 import os
 import select
 import signal
+import termios
 import time
 from typing import NamedTuple
+
+from dialogues import first_difference
 
 
 def read_until(fd, wanted, seconds=10.0):
@@ -22,6 +26,60 @@ def read_until(fd, wanted, seconds=10.0):
         if not chunk:
             raise AssertionError(f"output ended before {wanted!r}; got {seen[-300:]!r}")
         seen += chunk
+    return seen
+
+
+def peak_memory_kib(pid):
+    """The peak resident memory of a running process (VmHWM), in KiB. It is
+    read from /proc: the rusage of a child forked from a test would count
+    the test's own memory."""
+    with open(f"/proc/{pid}/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+
+
+class Transfers(NamedTuple):
+    """What /proc/PID/io counts of a process's reads and writes: the calls,
+    whatever each returned, and the bytes they moved."""
+    read_calls: int
+    write_calls: int
+    bytes_read: int
+
+
+def transfers_of(pid):
+    """The Transfers of process `pid`, running or ended but not yet waited
+    for (see wait_for_transfers)."""
+    with open(f"/proc/{pid}/io") as io:
+        fields = dict(line.split(": ") for line in io.read().splitlines())
+    return Transfers(int(fields["syscr"]), int(fields["syscw"]), int(fields["rchar"]))
+
+
+def wait_for_transfers(process):
+    """Waits for `process` to end; returns its Transfers. They are read
+    before it is reaped, while /proc still holds them."""
+    os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOWAIT)
+    transfers = transfers_of(process.pid)
+    process.wait()
+    return transfers
+
+
+def read_exactly(fd, expected, seconds=60.0):
+    """Reads from fd until all of `expected` has arrived, and no more. Fails
+    as soon as what arrives parts from it, saying where, instead of waiting
+    out the deadline for bytes that will never come."""
+    seen = b""
+    deadline = time.monotonic() + seconds
+    while len(seen) < len(expected) and expected.startswith(seen):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            raise AssertionError(f"waited {seconds}s for {expected[len(seen):]!r}; "
+                                 f"got {seen[-300:]!r}")
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            raise AssertionError(f"output ended before {expected[len(seen):]!r}; "
+                                 f"got {seen[-300:]!r}")
+        seen += chunk
+    if seen != expected:
+        raise AssertionError(first_difference(seen, expected))
     return seen
 
 
@@ -80,3 +138,13 @@ def end(process):
         except ProcessLookupError:
             pass
     process.wait()
+
+
+def wait_until_drained(fd, seconds=60.0):
+    """Waits until the pipe that `fd` writes into is empty: its reader has
+    taken all that was written, in reads that have ended."""
+    deadline = time.monotonic() + seconds
+    while int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"), "little") > 0:
+        if time.monotonic() > deadline:
+            raise AssertionError(f"the pipe was not read within {seconds}s")
+        time.sleep(0.001)

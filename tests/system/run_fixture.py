@@ -3,43 +3,39 @@
 """Runs a program with a fixture's input piped in and checks what it prints.
 
 usage: run_fixture.py NAME.in COMMAND...
+   or: run_fixture.py TABLE.table ROW COMMAND...
 
 COMMAND runs the program: its path, or for the Windows build the emulator
 and then the .exe. NAME.out holds the exact standard output expected, with
-\\n line ends (a Windows build's \\r\\n are turned into \\n first).
-NAME.status, where it exists, holds the exit status expected; otherwise it
-is 0. Standard error must stay empty.
+\\n line ends, which a Windows build must print as \\r\\n: its output is
+compared as its user receives it. NAME.status, where it exists, holds the
+exit status expected; otherwise it is 0. A row of a table of bills
+(bills.py) is read when the test runs and gives the input and the output;
+its status is 0. Standard error must stay empty.
 """
 import pathlib
 import subprocess
 import sys
 
 import tools
-from dialogues import as_printed_on_linux
+from bills import read_bills
+from dialogues import first_difference, printed
 
 
-def first_difference(actual: bytes, expected: bytes) -> str:
-    at = next((i for i, (a, b) in enumerate(zip(actual, expected)) if a != b),
-              min(len(actual), len(expected)))
-    start = max(0, at - 40)
-    return (f"output differs at byte {at} (got {len(actual)} bytes, expected {len(expected)})\n"
-            f"  got:      {actual[start:at + 40]!r}\n"
-            f"  expected: {expected[start:at + 40]!r}")
-
-
-def check_fixture(command: list, input_path: pathlib.Path) -> list:
-    """Runs the program on the fixture; returns what is wrong, if anything."""
-    expected = input_path.with_suffix(".out").read_bytes()
+def read_fixture(input_path: pathlib.Path) -> tuple:
+    """The input, output and status of the fixture NAME.in."""
     status_path = input_path.with_suffix(".status")
-    expected_status = int(status_path.read_text()) if status_path.exists() else 0
+    return (input_path.read_bytes(), input_path.with_suffix(".out").read_bytes(),
+            int(status_path.read_text()) if status_path.exists() else 0)
 
-    with input_path.open("rb") as stdin:
-        run = subprocess.run(command, stdin=stdin, capture_output=True, timeout=60)
-    output = as_printed_on_linux(run.stdout, command)
 
+def check_run(command: list, data: bytes, expected: bytes, expected_status: int) -> list:
+    """Runs the program on `data`; returns what is wrong, if anything."""
+    run = subprocess.run(command, input=data, capture_output=True, timeout=60)
     problems = []
-    if output != expected:
-        problems.append(first_difference(output, expected))
+    difference = first_difference(run.stdout, printed(expected, command))
+    if difference:
+        problems.append(difference)
     if run.returncode != expected_status:
         problems.append(f"exit status {run.returncode}, expected {expected_status}")
     if run.stderr:
@@ -48,9 +44,17 @@ def check_fixture(command: list, input_path: pathlib.Path) -> list:
 
 
 def main() -> int:
-    if len(sys.argv) < 3:
+    arguments = sys.argv[1:]
+    if len(arguments) < 2 or (arguments[0].endswith(".table") and len(arguments) < 3):
         tools.exit_with_usage(__doc__)
-    problems = check_fixture(sys.argv[2:], pathlib.Path(sys.argv[1]))
+    if arguments[0].endswith(".table"):
+        bill = read_bills(pathlib.Path(arguments[0])).get(arguments[1])
+        if bill is None:
+            print(f"no row {arguments[1]!r} in {arguments[0]}")
+            return 1
+        problems = check_run(arguments[2:], bill.answers, bill.output, 0)
+    else:
+        problems = check_run(arguments[1:], *read_fixture(pathlib.Path(arguments[0])))
     for problem in problems:
         print(problem)
     return 1 if problems else 0

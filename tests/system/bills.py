@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The bills of a table, tests/fixtures/waterbill/bills.table: each row
+the answers piped in and what the bill says of the service, the gallons
+and the cost, made here into the whole dialogue that waterbill prints for
+those answers. The table is read when a test runs, so an edited row counts
+at once.
+
+usage: bills.py TABLE DIRECTORY
+
+Writes each row's answers into DIRECTORY/bill-NAME.in, for the fuzzers to
+start from, removes every other file there, such as the inputs of rows
+that have gone, and prints the rows' names, one a line, for CMake to make a
+test of each.
+"""
+import pathlib
+import sys
+from typing import NamedTuple
+
+import tools
+from dialogues import ACCOUNT_PROMPT, GALLONS_PROMPT, TYPE_CODE_PROMPT, waterbill_bill
+
+
+class Bill(NamedTuple):
+    answers: bytes
+    output: bytes
+
+
+def read_bills(table: pathlib.Path) -> dict:
+    """The Bill of each row of `table`, by the row's name. A row is
+    `name | answers | service | gallons | cost`, where \\n in the answers
+    ends a line; lines that start with # are comments. Every answer is
+    accepted at once, so the dialogue is the three prompts and the bill."""
+    bills = {}
+    for line in table.read_text().splitlines():
+        if not line.strip() or line.startswith("#"):
+            continue
+        name, answers, service, gallons, cost = (column.strip() for column in line.split("|"))
+        bills[name] = Bill(answers.replace("\\n", "\n").encode(),
+                           ACCOUNT_PROMPT + TYPE_CODE_PROMPT + GALLONS_PROMPT +
+                           waterbill_bill(service.encode(), gallons.encode(), cost.encode()))
+    return bills
+
+
+def main() -> int:
+    if len(sys.argv) != 3:
+        tools.exit_with_usage(__doc__)
+    bills = read_bills(pathlib.Path(sys.argv[1]))
+    directory = pathlib.Path(sys.argv[2])
+    directory.mkdir(parents=True, exist_ok=True)
+    inputs = {f"bill-{name}.in": bill.answers for name, bill in bills.items()}
+    for path in directory.iterdir():
+        if path.name not in inputs:
+            path.unlink()
+    for file_name, answers in inputs.items():
+        path = directory / file_name
+        if not path.exists() or path.read_bytes() != answers:
+            path.write_bytes(answers)
+    print("\n".join(bills))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
