@@ -15,7 +15,10 @@ takes: the cases to run (CLASS or CLASS.test_NAME) and its options, such as
 ends, which are compared as its user receives them, and the tests that need
 POSIX descriptors do not apply to it. SANITIZED=1 in the environment says
 that the program is built with the sanitizers, whose shadow memory no
-address-space limit leaves room for.
+address-space limit leaves room for; EMULATED=1, that it runs under
+qemu-user, whose own address space no limit fits either.
+ALLOCATION_COUNTER names the library that counts the program's allocations
+(tests/support/count_allocations.cpp), where one is built.
 """
 import fcntl
 import os
@@ -44,6 +47,8 @@ if len(ARGUMENTS) < 3 or ARGUMENTS[0] not in STANDARD:
 NAME, VERSION, COMMAND = ARGUMENTS[0], ARGUMENTS[1], ARGUMENTS[2:]
 WINDOWS = is_windows(COMMAND)
 SANITIZED = os.environ.get("SANITIZED") == "1"
+EMULATED = os.environ.get("EMULATED") == "1"
+ALLOCATION_COUNTER = os.environ.get("ALLOCATION_COUNTER")
 LINE_END = b"\r\n" if WINDOWS else b"\n"
 DIALOGUE = STANDARD[NAME]
 ANSWERS = DIALOGUE.answers
@@ -504,8 +509,38 @@ class LongWords(OutputTest):
         self.assertLess(peak - baseline, 4096, f"peak {peak} KiB against {baseline} KiB")
 
 
+@unittest.skipUnless(ALLOCATION_COUNTER, "no allocation counter for this build")
+class Allocations(unittest.TestCase):
+    """Nothing is allocated for what is read: a run on far more input, or on
+    one word far longer than the buffers, allocates as often as the
+    standard dialogue does, on every architecture."""
+
+    def allocations(self, data):
+        """How often the program calls malloc() in a run on `data`."""
+        with tempfile.TemporaryDirectory() as scratch:
+            count_file = os.path.join(scratch, "count")
+            environment = dict(os.environ, ALLOCATION_COUNT_FILE=count_file)
+            # Under qemu-user the library is the program's, not qemu's.
+            preload = "QEMU_SET_ENV" if EMULATED else "LD_PRELOAD"
+            environment[preload] = f"LD_PRELOAD={ALLOCATION_COUNTER}" if EMULATED else ALLOCATION_COUNTER
+            result = run(data, env=environment)
+            self.assertEqual(result.stderr, b"")
+            with open(count_file) as count:
+                return int(count.read())
+
+    def test_a_run_allocates_no_more_however_much_it_reads(self):
+        cases = {"much output": MUCH_OUTPUT[0]}
+        if NAME == "phoneword":
+            cases["a word of 4 MiB"] = b"Kk" * (1 << 21) + b"q" + b"k" * 100 + b" #\n"
+        standard = self.allocations(ANSWERS)
+        for name, data in cases.items():
+            with self.subTest(input=name):
+                self.assertEqual(self.allocations(data), standard)
+
+
 @unittest.skipIf(WINDOWS, "address-space limits of POSIX")
 @unittest.skipIf(SANITIZED, "the sanitizers' shadow memory needs more than any limit leaves")
+@unittest.skipIf(EMULATED, "qemu-user's own address space fits no such limit")
 class AddressSpaceLimits(unittest.TestCase):
     """Memory cannot run out halfway: the program allocates nothing once it
     has started, so under any limit on its address space at which it starts
