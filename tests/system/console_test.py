@@ -34,7 +34,7 @@ import unittest
 import dialogues
 import tools
 from dialogues import (ACCOUNT_PROMPT, COPYRIGHT, GALLONS_PROMPT, PHONEWORD_PROMPT, STANDARD,
-                       TYPE_CODE_PROMPT, UNKNOWN_TYPE_CODE, as_printed_on_linux, first_difference,
+                       TYPE_CODE_PROMPT, UNKNOWN_TYPE_CODE, first_difference,
                        is_windows)
 from processes import (end, peak_memory_kib, read_exactly, transfers_of, wait_for_transfers,
                        wait_until_drained)

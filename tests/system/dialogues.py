@@ -65,13 +65,6 @@ def printed(text: bytes, command: list) -> bytes:
     return text.replace(b"\n", b"\r\n") if is_windows(command) else text
 
 
-def as_printed_on_linux(output: bytes, command: list) -> bytes:
-    """A program's output with a Windows build's \\r\\n turned into \\n.
-    It hides a Windows build that prints \\n alone: compare with printed()
-    instead, as the dialogue and console tests do."""
-    return output.replace(b"\r\n", b"\n") if is_windows(command) else output
-
-
 def first_difference(actual: bytes, expected: bytes) -> str:
     """Where `actual` parts from `expected`, with the bytes around that
     place; "" where they are the same. Outputs of megabytes say in a few

@@ -24,7 +24,7 @@ import unittest
 import zipfile
 
 import tools
-from dialogues import COPYRIGHT, STANDARD, as_printed_on_linux, is_windows
+from dialogues import COPYRIGHT, STANDARD, is_windows, printed
 
 ARGUMENTS, CASES = sys.argv[1:], []
 if "--" in ARGUMENTS:
@@ -104,7 +104,7 @@ class Package(unittest.TestCase):
                 run = subprocess.run(command, input=dialogue.answers, capture_output=True,
                                      timeout=60)
                 self.assertEqual((run.returncode, run.stderr), (0, b""))
-                self.assertEqual(as_printed_on_linux(run.stdout, command), dialogue.output)
+                self.assertEqual(run.stdout, printed(dialogue.output, command))
 
     @unittest.skipIf(WINDOWS, "a Debian package")
     def test_the_deb_holds_both_programs_their_pages_and_documents(self):

@@ -28,6 +28,7 @@ import termios
 import time
 import unittest
 
+import dialogues
 import tools
 from dialogues import STANDARD, is_windows
 from processes import end, every_process, read_until, sleeps_in, stat_of
