@@ -99,7 +99,7 @@ set(CPACK_PROJECT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_GIT_EXECUTABLE "${GIT_EXECUTABLE}")
 set(CPACK_CMAKE_COMMAND ${CMAKE_COMMAND})
 if(WIN32)
-  find_package(Python3 COMPONENTS Interpreter QUIET)
+  # The .zip is written with Python (CMakeLists.txt looks it up).
   set(CPACK_PYTHON_EXECUTABLE "${Python3_EXECUTABLE}")
 endif()
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/reproducible-packages.cmake)

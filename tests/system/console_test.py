@@ -36,12 +36,10 @@ import tools
 from dialogues import (ACCOUNT_PROMPT, COPYRIGHT, GALLONS_PROMPT, PHONEWORD_PROMPT, STANDARD,
                        TYPE_CODE_PROMPT, UNKNOWN_TYPE_CODE, first_difference,
                        is_windows)
-from processes import (end, peak_memory_kib, read_exactly, transfers_of, wait_for_transfers,
-                       wait_until_drained)
+from processes import (DEADLINE_SECONDS, end, peak_memory_kib, read_exactly, transfers_of,
+                       wait_for_transfers, wait_until_drained)
 
-ARGUMENTS, CASES = sys.argv[1:], []
-if "--" in ARGUMENTS:
-    ARGUMENTS, CASES = ARGUMENTS[:ARGUMENTS.index("--")], ARGUMENTS[ARGUMENTS.index("--") + 1:]
+ARGUMENTS, CASES = tools.split_command_line(sys.argv)
 if len(ARGUMENTS) < 3 or ARGUMENTS[0] not in STANDARD:
     tools.exit_with_usage(__doc__)
 NAME, VERSION, COMMAND = ARGUMENTS[0], ARGUMENTS[1], ARGUMENTS[2:]
@@ -52,9 +50,6 @@ ALLOCATION_COUNTER = os.environ.get("ALLOCATION_COUNTER")
 LINE_END = b"\r\n" if WINDOWS else b"\n"
 DIALOGUE = STANDARD[NAME]
 ANSWERS = DIALOGUE.answers
-# How long a test waits for what it checks before it fails: long enough for
-# a sanitized build, or Wine, on a machine busy with other tests.
-DEADLINE = 60.0
 F_SETPIPE_SZ = 1031  # fcntl.h, Linux
 
 
@@ -106,6 +101,12 @@ PIECES = {
             (b"\n", TYPE_CODE_PROMPT),
             (b"h\n1000", GALLONS_PROMPT),
             (b"\n", DIALOGUE.last))),
+        # The complaint shows before the program reads on for the rest of
+        # the unreadable answer's line, which it drops.
+        "an unreadable answer whose line has not ended": (ACCOUNT_PROMPT, (
+            (b"ten", b"Fatal error: Invalid input.\n"),
+            (b" gallons\n1234\nh\n1000\n",
+             ACCOUNT_PROMPT + TYPE_CODE_PROMPT + GALLONS_PROMPT + DIALOGUE.last))),
         "a read that ends inside the next answer": (ACCOUNT_PROMPT, (
             (b"1234\nh", TYPE_CODE_PROMPT + GALLONS_PROMPT),
             (b"\n1000\n", DIALOGUE.last))),
@@ -186,7 +187,7 @@ def peak_memory_while_waiting(data, shown_last):
             os.close(from_us)
         chunks.append(process.stdout.read())
         process.stdout.close()
-        process.wait(timeout=DEADLINE)
+        process.wait(timeout=DEADLINE_SECONDS)
         errors.seek(0)
         return b"".join(chunks), process.returncode, errors.read(), peak
 
@@ -260,12 +261,12 @@ class AnswerAfterPrompt(unittest.TestCase):
         self.addCleanup(process.stdout.close)
         self.addCleanup(end, process)
         for shown, answer in DIALOGUE.turns:
-            read_exactly(process.stdout.fileno(), printed(shown), DEADLINE)
+            read_exactly(process.stdout.fileno(), printed(shown), DEADLINE_SECONDS)
             process.stdin.write(answer)
             process.stdin.flush()
-        read_exactly(process.stdout.fileno(), printed(DIALOGUE.last), DEADLINE)
+        read_exactly(process.stdout.fileno(), printed(DIALOGUE.last), DEADLINE_SECONDS)
         process.stdin.close()
-        self.assertEqual(process.wait(timeout=DEADLINE), 0)
+        self.assertEqual(process.wait(timeout=DEADLINE_SECONDS), 0)
 
 
 class InputThatTrickles(OutputTest):
@@ -276,7 +277,7 @@ class InputThatTrickles(OutputTest):
                                    stderr=subprocess.PIPE)
         os.close(to_program)
         feed(from_us, ANSWERS, piece=1, pause=0.005)
-        output, errors = process.communicate(timeout=DEADLINE)
+        output, errors = process.communicate(timeout=DEADLINE_SECONDS)
         self.assertEqual((errors, process.returncode), (b"", 0))
         self.assertOutput(output, DIALOGUE.output)
 
@@ -291,15 +292,15 @@ class InputThatTrickles(OutputTest):
                                            stderr=subprocess.PIPE)
                 os.close(to_program)
                 try:
-                    read_exactly(process.stdout.fileno(), printed(first), DEADLINE)
+                    read_exactly(process.stdout.fileno(), printed(first), DEADLINE_SECONDS)
                     for piece, shown in pieces[:-1]:
                         os.write(from_us, piece)
-                        wait_until_drained(from_us, DEADLINE)
-                        read_exactly(process.stdout.fileno(), printed(shown), DEADLINE)
+                        wait_until_drained(from_us, DEADLINE_SECONDS)
+                        read_exactly(process.stdout.fileno(), printed(shown), DEADLINE_SECONDS)
                     os.write(from_us, pieces[-1][0])
                 finally:
                     os.close(from_us)
-                    rest, errors = process.communicate(timeout=DEADLINE)
+                    rest, errors = process.communicate(timeout=DEADLINE_SECONDS)
                 self.assertEqual((errors, process.returncode), (b"", 0))
                 self.assertOutput(rest, pieces[-1][1])
 
@@ -369,7 +370,7 @@ class FailedStreams(unittest.TestCase):
             except BrokenPipeError:
                 pass  # it failed its first write, and ended, before reading
         try:
-            process.wait(timeout=DEADLINE)
+            process.wait(timeout=DEADLINE_SECONDS)
         except subprocess.TimeoutExpired:
             self.fail("the program read on after a write had failed")
         error = process.stderr.read()
@@ -426,7 +427,7 @@ class FailedStreams(unittest.TestCase):
         # Reading a directory fails; the dialogue ends as at the end of input.
         directory = os.open("/", os.O_RDONLY)
         self.addCleanup(os.close, directory)
-        result = subprocess.run(COMMAND, stdin=directory, capture_output=True, timeout=DEADLINE)
+        result = subprocess.run(COMMAND, stdin=directory, capture_output=True, timeout=DEADLINE_SECONDS)
         self.assertEqual(result.returncode, 1)
         reason = rb".+" if WINDOWS else b"Is a directory"
         self.assertRegex(result.stderr,
@@ -495,13 +496,13 @@ class LongWords(OutputTest):
         self.addCleanup(process.stdout.close)
         self.addCleanup(end, process)
         read_exactly(process.stdout.fileno(), PHONEWORD_PROMPT + b"\nERROR - \0 is not allowed\n",
-                     DEADLINE)
+                     DEADLINE_SECONDS)
         # However slow each read, the program fails only if it stops reading.
-        read, deadline = 0, time.monotonic() + DEADLINE
+        read, deadline = 0, time.monotonic() + DEADLINE_SECONDS
         while process.poll() is None and read < enough:
             now_read = transfers_of(process.pid).bytes_read
             if now_read > read:
-                read, deadline = now_read, time.monotonic() + DEADLINE
+                read, deadline = now_read, time.monotonic() + DEADLINE_SECONDS
             self.assertLess(time.monotonic(), deadline, f"it stopped reading after {read} bytes")
             time.sleep(0.01)
         peak = peak_memory_kib(process.pid)

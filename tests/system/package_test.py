@@ -26,9 +26,7 @@ import zipfile
 import tools
 from dialogues import COPYRIGHT, STANDARD, is_windows, printed
 
-ARGUMENTS, CASES = sys.argv[1:], []
-if "--" in ARGUMENTS:
-    ARGUMENTS, CASES = ARGUMENTS[:ARGUMENTS.index("--")], ARGUMENTS[ARGUMENTS.index("--") + 1:]
+ARGUMENTS, CASES = tools.split_command_line(sys.argv)
 if len(ARGUMENTS) < 2:
     tools.exit_with_usage(__doc__)
 BUILD_DIR, VERSION, EMULATOR = pathlib.Path(ARGUMENTS[0]), ARGUMENTS[1], ARGUMENTS[2:]

@@ -10,8 +10,13 @@ from typing import NamedTuple
 
 from dialogues import first_difference
 
+# How long a test waits for what it checks before it fails: long enough for
+# a sanitized build, or Wine, on a machine busy with other tests. A test
+# waits this long only when what it waits for never comes.
+DEADLINE_SECONDS = 60.0
 
-def read_until(fd, wanted, seconds=10.0):
+
+def read_until(fd, wanted, seconds=DEADLINE_SECONDS):
     """Reads from fd until `wanted` has arrived; returns all that was read."""
     seen = b""
     deadline = time.monotonic() + seconds
@@ -62,7 +67,7 @@ def wait_for_transfers(process):
     return transfers
 
 
-def read_exactly(fd, expected, seconds=60.0):
+def read_exactly(fd, expected, seconds=DEADLINE_SECONDS):
     """Reads from fd until all of `expected` has arrived, and no more. Fails
     as soon as what arrives parts from it, saying where, instead of waiting
     out the deadline for bytes that will never come."""
@@ -140,7 +145,7 @@ def end(process):
     process.wait()
 
 
-def wait_until_drained(fd, seconds=60.0):
+def wait_until_drained(fd, seconds=DEADLINE_SECONDS):
     """Waits until the pipe that `fd` writes into is empty: its reader has
     taken all that was written, in reads that have ended."""
     deadline = time.monotonic() + seconds

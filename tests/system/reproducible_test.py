@@ -11,7 +11,9 @@ time the source package keeps. Neither sees a SOURCE_DATE_EPOCH of the
 caller's. A difference is shown by diffoscope where it is installed,
 otherwise by the names and sizes of the files that differ.
 
-usage: reproducible_test.py SOURCE_DIR SCRATCH_PARENT
+usage: reproducible_test.py SOURCE_DIR SCRATCH_PARENT [-- CASE...]
+
+After --, what unittest takes (see console_test.py).
 """
 import os
 import pathlib
@@ -23,9 +25,10 @@ import unittest
 
 import tools
 
-if len(sys.argv) != 3:
+ARGUMENTS, CASES = tools.split_command_line(sys.argv)
+if len(ARGUMENTS) != 2:
     tools.exit_with_usage(__doc__)
-SOURCE_DIR, SCRATCH_PARENT = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+SOURCE_DIR, SCRATCH_PARENT = pathlib.Path(ARGUMENTS[0]), pathlib.Path(ARGUMENTS[1])
 tools.need("cmake", "cpack", "ninja", "g++", "dpkg-shlibdeps", "tar", "gzip")
 
 ENVIRONMENT = {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
@@ -99,4 +102,4 @@ class Reproducible(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0], "-v"])
+    unittest.main(argv=[sys.argv[0], "-v", *CASES])

@@ -31,12 +31,9 @@ import unittest
 import dialogues
 import tools
 from dialogues import STANDARD, is_windows
-from processes import end, every_process, read_until, sleeps_in, stat_of
+from processes import DEADLINE_SECONDS, end, every_process, read_until, sleeps_in, stat_of
 
-# The program's arguments, then, after "--", the tests to run.
-ARGUMENTS, TESTS = sys.argv[1:], []
-if "--" in ARGUMENTS:
-    ARGUMENTS, TESTS = ARGUMENTS[:ARGUMENTS.index("--")], ARGUMENTS[ARGUMENTS.index("--") + 1:]
+ARGUMENTS, CASES = tools.split_command_line(sys.argv)
 if len(ARGUMENTS) < 2 or ARGUMENTS[0] not in STANDARD:
     tools.exit_with_usage(__doc__)
 NAME, COMMAND = ARGUMENTS[0], ARGUMENTS[1:]
@@ -46,9 +43,6 @@ DIALOGUE = STANDARD[NAME]
 TYPED_ANSWERS = DIALOGUE.answers.replace(b"\n", b"\r")
 PAUSE_TEXT = b"Press any key to continue"
 SHELL_PROMPT = b"ready> "
-# Long enough for any machine, however busy: a test waits this long only
-# when what it waits for never comes.
-DEADLINE_SECONDS = 20.0
 
 
 def printed(text):
@@ -239,10 +233,14 @@ class TerminalPause(unittest.TestCase):
         before = termios.tcgetattr(slave)
         process = start_on(self, slave, COMMAND, prepare)
         # By default "zz" is typed ahead of the pause, without Enter: it must
-        # not count as the key that ends it.
+        # not count as the key that ends it. A pause that took it would end
+        # by itself, a tenth of a second after setting its mode: no correct
+        # pause ends within the half second it is given, however slow.
         os.write(master, typed)
         shown = read_until(master, PAUSE_TEXT + b" . . . ")
         wait_for_key_press_mode(slave, lambda: process.poll() is not None)
+        with self.assertRaises(subprocess.TimeoutExpired, msg="the pause ended without a key"):
+            process.wait(timeout=0.5)
         return master, slave, before, process, shown
 
     def assert_ended_by_key(self, master, slave, before, process, key, gap=0.0):
@@ -550,4 +548,4 @@ class UnderAJobControlShell(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0], "-v", *TESTS])
+    unittest.main(argv=[sys.argv[0], "-v", *CASES])

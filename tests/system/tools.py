@@ -37,3 +37,13 @@ def exit_with_usage(docstring: str):
     first, on standard error, and exits with status 2."""
     print(docstring.split("\n\n")[1], file=sys.stderr)
     sys.exit(2)
+
+
+def split_command_line(argv):
+    """A test script's command line, `argv`: (its own arguments, what comes
+    after "--" for unittest: the cases to run, CLASS or CLASS.test_NAME, and
+    unittest's options)."""
+    arguments = argv[1:]
+    if "--" not in arguments:
+        return arguments, []
+    return arguments[:arguments.index("--")], arguments[arguments.index("--") + 1:]
