@@ -146,8 +146,9 @@ def end(process):
 
 
 def wait_until_drained(fd, seconds=DEADLINE_SECONDS):
-    """Waits until the pipe that `fd` writes into is empty: its reader has
-    taken all that was written, in reads that have ended."""
+    """Waits until nothing waits to be read in the pipe that `fd` writes
+    into, or in the input of the terminal `fd`, read in key-press mode: its
+    reader has taken all that was written, in reads that have ended."""
     deadline = time.monotonic() + seconds
     while int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"), "little") > 0:
         if time.monotonic() > deadline:

@@ -31,7 +31,8 @@ import unittest
 import dialogues
 import tools
 from dialogues import STANDARD, is_windows
-from processes import DEADLINE_SECONDS, end, every_process, read_until, sleeps_in, stat_of
+from processes import (DEADLINE_SECONDS, end, every_process, read_until, sleeps_in, stat_of,
+                       wait_until_drained)
 
 ARGUMENTS, CASES = tools.split_command_line(sys.argv)
 if len(ARGUMENTS) < 2 or ARGUMENTS[0] not in STANDARD:
@@ -244,11 +245,13 @@ class TerminalPause(unittest.TestCase):
         return master, slave, before, process, shown
 
     def assert_ended_by_key(self, master, slave, before, process, key, gap=0.0):
-        """Types `key` at the pause, its first byte, `gap` seconds, then the
-        rest: the program must end, with the terminal as it was, and take
-        the whole key."""
+        """Types `key` at the pause: its first byte, then, `gap` seconds after
+        the program has read that byte, the rest, as a terminal sends a key
+        in pieces. The program must end, with the terminal as it was, and
+        take the whole key."""
         os.write(master, key[:1])
         if key[1:]:
+            wait_until_drained(slave)
             time.sleep(gap)
             os.write(master, key[1:])
         self.assertEqual(process.wait(timeout=DEADLINE_SECONDS), 0)
