@@ -3,41 +3,47 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "phoneword/keypad.hpp"
 
-// The dialogue scans the console's own input and output areas, one pass
-// over each character: with a word list piped through, a stream call for
-// each byte in and each digit out would cost several times the conversion.
-//
 // A word is whatever runs between whitespace, so input without whitespace is
 // one word, however long. It is never held: its digits are written as its
 // letters are scanned, and only its length is kept, so memory stays the same
-// whatever the input.
+// whatever the input. The dialogue reads and writes the console's own input
+// and output areas: a stream call for each byte in and each digit out would
+// cost several times the conversion.
 
 using platform::ConsoleBuffer;
 
 namespace {
 
+constexpr std::string_view prompt = "Enter a word to convert (or # to exit): ";
+constexpr std::string_view tooShort = "ERROR - phone number is too short!\n";
+constexpr std::string_view tooLong = "ERROR - phone number is too long!\n";
+constexpr std::string_view rejectedBefore = "ERROR - ";
+constexpr std::string_view rejectedAfter = " is not allowed\n";
+
 constexpr std::uint64_t telephoneWordLength = 7;
 // The hyphen stands between the digits of the word's third and fourth
 // letters.
 constexpr std::uint64_t lettersBeforeHyphen = 3;
-// Up to this many letters a word is converted a letter at a time; past them,
-// a block of blockWidth letters at a time (convertBlocks()).
-constexpr std::uint64_t shortWordLength = 16;
-constexpr std::size_t blockWidth = sizeof(std::uint64_t);
 
 // The whitespace of the classic locale, which `std::cin >> word` skips.
-bool isWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool isWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // What the scan needs to know of each byte, worked out once from the keypad
-// routines (keypad.hpp), so that the rules stay written in one place.
+// routines, so that the rules stay written in one place.
 struct KeypadBytes {
   // The byte as toUpperCase() raises it.
   std::array<char, 256> upperCase;
@@ -58,6 +64,357 @@ KeypadBytes tabulateKeypad() {
   }
   return bytes;
 }
+
+// ---------------------------------------------------------------------------
+// The scan, sixteen bytes at a time, in GCC's and Clang's vector extensions.
+// It uses only lane-wise +, &, |, ^ and ~, and shifts of whole 64-bit words:
+// a machine without vector instructions (i386, s390x) does those a word at a
+// time, where it would compare lanes a byte at a time. A test is worked out
+// in bit 7 of each lane ("marks"): low + (0x80 - t) sets it exactly where
+// the 7-bit value `low` is at least t.
+
+// Where there are no vector registers (i386), GCC warns that a vector
+// argument or result would be passed otherwise: none leaves this file.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+typedef unsigned char Bytes __attribute__((vector_size(16)));
+typedef std::uint64_t Words __attribute__((vector_size(16)));
+constexpr std::size_t blockSize = sizeof(Bytes);
+
+Bytes loadBlock(const char* bytes) {
+  Bytes block;
+  std::memcpy(&block, bytes, sizeof block);
+  return block;
+}
+
+void storeBlock(char* bytes, Bytes block) { std::memcpy(bytes, &block, sizeof block); }
+
+// A lane's value.
+constexpr unsigned char lane(int value) { return static_cast<unsigned char>(value); }
+
+// Shifts each lane by `count` bits. A vector is shifted a 64-bit word at a
+// time, so bits that would cross into the next lane must be masked off first.
+constexpr unsigned shiftLeft(unsigned lanes, unsigned count) { return (lanes << count) & 0xFF; }
+constexpr unsigned shiftRight(unsigned lanes, unsigned count) { return (lanes & 0xFF) >> count; }
+Bytes shiftLeft(Bytes lanes, unsigned count) {
+  return std::bit_cast<Bytes>(std::bit_cast<Words>(lanes) << count);
+}
+Bytes shiftRight(Bytes lanes, unsigned count) {
+  return std::bit_cast<Bytes>(std::bit_cast<Words>(lanes) >> count);
+}
+
+// A lane's mark as 1, or 0.
+template <typename Lanes>
+constexpr Lanes markAsOne(Lanes marks) {
+  return shiftRight(marks, 7) & 1;
+}
+
+// The keypad as the scan states it, worked out from isAllowedLetter() and
+// letterToDigit() at compile time. The keyed letters run from lowestKeyed to
+// highestKeyed but for the holes. A letter's rank counts the keyed letters
+// below it, and its digit is lowestDigit + rank / lettersPerKey, the division
+// made a multiplication by `reciprocal` and a shift by rankShift. Letters
+// are matched in lower case, where an upper-case one lands once its foldBit
+// is set.
+constexpr char foldBit = 'a' - 'A';
+constexpr char lowestKeyed = [] {
+  char c = 'A';
+  while (!isAllowedLetter(c)) ++c;
+  return c;
+}();
+constexpr char highestKeyed = [] {
+  char c = 'Z';
+  while (!isAllowedLetter(c)) --c;
+  return c;
+}();
+constexpr char lowestDigit = static_cast<char>('0' + letterToDigit(lowestKeyed));
+constexpr unsigned lettersPerKey = [] {
+  unsigned count = 0;
+  for (char c = lowestKeyed; letterToDigit(c) == letterToDigit(lowestKeyed); ++c) {
+    if (isAllowedLetter(c)) ++count;
+  }
+  return count;
+}();
+constexpr auto holes = [] {
+  constexpr std::size_t count = [] {
+    std::size_t letters = 0;
+    for (char c = lowestKeyed; c <= highestKeyed; ++c) {
+      if (!isAllowedLetter(c)) ++letters;
+    }
+    return letters;
+  }();
+  std::array<unsigned char, count> letters{};
+  std::size_t found = 0;
+  for (char c = lowestKeyed; c <= highestKeyed; ++c) {
+    if (!isAllowedLetter(c)) letters[found++] = lane(c | foldBit);
+  }
+  return letters;
+}();
+constexpr unsigned rankShift = 5;
+constexpr unsigned reciprocal = (1U << rankShift) / lettersPerKey + 1;
+// No bit of a rank crosses into the next lane in the multiplication.
+constexpr unsigned char rankMask = lane(0xFF >> (std::bit_width(reciprocal) - 1));
+
+// Marks the lanes of `bytes` that hold a keyed letter, in either case. The
+// range test alone fails bytes of 128 and above, folded or not.
+template <typename Lanes>
+constexpr Lanes markKeyed(Lanes bytes) {
+  const Lanes folded = bytes | foldBit;
+  Lanes marks = (folded + lane(0x80 - (lowestKeyed | foldBit))) &
+                ~(folded + lane(0x7F - (highestKeyed | foldBit)));
+  for (const unsigned char hole : holes) marks &= (folded ^ hole) + lane(0x7F);
+  return marks;
+}
+
+// Marks the lanes of `bytes` that do not hold whitespace. The last OR marks
+// the bytes of 128 and above, which the tests before it may take for any.
+template <typename Lanes>
+constexpr Lanes markNotWhitespace(Lanes bytes) {
+  const Lanes control = (bytes + lane(0x80 - '\t')) & ~(bytes + lane(0x7F - '\r'));
+  const Lanes notSpace = (bytes ^ lane(' ')) + lane(0x7F);
+  return (notSpace & ~control) | bytes;
+}
+
+// The digit of the keyed letter in each lane of `bytes`, as a character;
+// meaningless in a lane without one.
+template <typename Lanes>
+constexpr Lanes dialDigits(Lanes bytes) {
+  const Lanes folded = bytes | foldBit;
+  Lanes rank = folded - lane(lowestKeyed | foldBit);
+  for (const unsigned char hole : holes) rank -= markAsOne(folded + lane(0x7F - hole));
+  rank &= rankMask;
+  Lanes product = Lanes{};
+  for (unsigned bit = 0; bit < 8; ++bit) {
+    if (((reciprocal >> bit) & 1) != 0) product += shiftLeft(rank, bit);
+  }
+  return lane(lowestDigit) + (shiftRight(product, rankShift) & lane(0xFF >> rankShift));
+}
+
+// The rules above, one byte in a lane of its own, on each of the 256 bytes:
+// they agree with isAllowedLetter(), letterToDigit() and isWhitespace().
+constexpr bool scanAgreesWithKeypad() {
+  bool agrees = true;
+  for (unsigned code = 0; code < 256; ++code) {
+    const char c = static_cast<char>(code);
+    // As toUpperCase() raises it.
+    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - foldBit) : c;
+    const bool keyed = isAllowedLetter(upper);
+    agrees =
+        agrees && markAsOne(markKeyed(code)) == (keyed ? 1 : 0) &&
+        markAsOne(markNotWhitespace(code)) == (isWhitespace(c) ? 0 : 1) &&
+        (!keyed || (dialDigits(code) & 0xFF) == static_cast<unsigned>('0' + letterToDigit(upper)));
+  }
+  return agrees;
+}
+static_assert(scanAgreesWithKeypad(), "the scan's rules differ from the keypad's");
+
+// Bit i set where lane i is marked.
+std::uint32_t maskOfMarks(Bytes marks) {
+#if defined(__SSE2__)
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(marks)));
+#else
+  // A multiplication gathers the marks of a word's eight lanes into its top
+  // byte, lane 0 lowest where lane 0 is the word's lowest byte.
+  const Words words = std::bit_cast<Words>(marks);
+  std::uint32_t mask = 0;
+  for (std::size_t half = 0; half < 2; ++half) {
+    std::uint64_t word = words[half];
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    const std::uint64_t gathered = ((word & 0x8080808080808080) * 0x0002040810204081) >> 56;
+    mask |= static_cast<std::uint32_t>(gathered << (8 * half));
+  }
+  return mask;
+#endif
+}
+
+constexpr std::uint32_t wholeBlock = (std::uint32_t{1} << blockSize) - 1;
+
+// Converts the whole blocks of keyed letters at `text`, of `size` bytes, into
+// `digits`, up to the first block that holds a byte without a key. Returns
+// how many letters that made.
+std::size_t convertBlocks(const char* text, char* digits, std::size_t size) {
+  std::size_t count = 0;
+  bool allKeyed = true;
+  while (allKeyed && count + blockSize <= size) {
+    const Bytes block = loadBlock(text + count);
+    allKeyed = maskOfMarks(markKeyed(block)) == wholeBlock;
+    if (allKeyed) {
+      storeBlock(digits + count, dialDigits(block));
+      count += blockSize;
+    }
+  }
+  return count;
+}
+
+// 64 bytes of input, classified: bit i of a mask says what byte i is.
+constexpr std::size_t windowSize = 64;
+
+struct Window {
+  const char* start;
+  std::uint64_t notKeyed;
+  std::uint64_t whitespace;
+  // The first bytes of words, but for those already found.
+  std::uint64_t wordStarts;
+};
+
+// `afterWhitespace`: whether the byte before `start` is whitespace, or the
+// start of a turn, so that a word may start at `start`.
+Window classifyWindow(const char* start, bool afterWhitespace) {
+  std::uint64_t keyed = 0;
+  std::uint64_t notWhitespace = 0;
+  for (std::size_t block = 0; block < windowSize / blockSize; ++block) {
+    const Bytes bytes = loadBlock(start + block * blockSize);
+    keyed |= std::uint64_t{maskOfMarks(markKeyed(bytes))} << (block * blockSize);
+    notWhitespace |= std::uint64_t{maskOfMarks(markNotWhitespace(bytes))} << (block * blockSize);
+  }
+  const std::uint64_t whitespace = ~notWhitespace;
+  return {start, ~keyed, whitespace, notWhitespace & ((whitespace << 1) | afterWhitespace)};
+}
+
+Window nextWindow(const Window& window) {
+  return classifyWindow(window.start + windowSize, (window.whitespace >> (windowSize - 1)) != 0);
+}
+
+// Whether `marks` marks the byte `at`, which lies in `window`.
+bool isMarked(std::uint64_t marks, const Window& window, const char* at) {
+  return ((marks >> static_cast<unsigned>(at - window.start)) & 1) != 0;
+}
+
+// The first byte from `from` on, which lies in `window`, that the masks at
+// `marks` mark, with the window moved on to it; `none` where there is none
+// before the window that would start past `lastStart`.
+template <std::uint64_t Window::*marks>
+const char* findFirst(Window& window, const char* from, const char* lastStart, const char* none) {
+  const char* found = none;
+  bool done = false;
+  while (!done) {
+    const std::uint64_t ahead = window.*marks >> static_cast<unsigned>(from - window.start);
+    if (ahead != 0) {
+      found = from + static_cast<unsigned>(std::countr_zero(ahead));
+      done = true;
+    } else if (window.start + windowSize > lastStart) {
+      done = true;
+    } else {
+      window = nextWindow(window);
+      from = window.start;
+    }
+  }
+  return found;
+}
+
+// Takes the next word's first byte from `window`, moved on to it; null
+// where there is none before the window that would start past `lastStart`.
+const char* takeWordStart(Window& window, const char* lastStart) {
+  const char* found = nullptr;
+  bool done = false;
+  while (!done) {
+    if (window.wordStarts != 0) {
+      found = window.start + static_cast<unsigned>(std::countr_zero(window.wordStarts));
+      window.wordStarts &= window.wordStarts - 1;
+      done = true;
+    } else if (window.start + windowSize > lastStart) {
+      done = true;
+    } else {
+      window = nextWindow(window);
+    }
+  }
+  return found;
+}
+
+// The letters of the word at `word`, which lies in `window`, before its first
+// byte without a key, with the window moved on to that byte; blockSize where
+// they run past the window that would start past `lastStart`.
+std::size_t countLetters(Window& window, const char* word, const char* lastStart) {
+  const std::uint64_t ahead = window.notKeyed >> static_cast<unsigned>(word - window.start);
+  if (ahead != 0) return static_cast<unsigned>(std::countr_zero(ahead));
+  const char* const lettersEnd =
+      findFirst<&Window::notKeyed>(window, word, lastStart, word + blockSize);
+  return static_cast<std::size_t>(lettersEnd - word);
+}
+
+char* copyText(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// Writes the digits of the `letters` keyed letters at `word`, fewer than
+// blockSize, with the hyphen before the fourth, then a line end. It stores a
+// whole block, so up to blockSize + 1 bytes at `out` may change.
+char* writeDigits(char* out, const char* word, std::size_t letters) {
+  const Bytes digits = dialDigits(loadBlock(word));
+  std::size_t hyphens = 0;
+  if (letters > lettersBeforeHyphen) {
+    storeBlock(out + 1, digits);
+    // A fourth byte is copied as well, since that is one move, and replaced.
+    std::memcpy(out, &digits, lettersBeforeHyphen + 1);
+    out[lettersBeforeHyphen] = '-';
+    hyphens = 1;
+  } else {
+    storeBlock(out, digits);
+  }
+  out += letters + hyphens;
+  *out = '\n';
+  return out + 1;
+}
+
+// The most a turn of convertShortWords() writes.
+constexpr std::size_t turnRoom =
+    prompt.size() + blockSize + 2 + std::max(tooShort.size(), tooLong.size());
+static_assert(rejectedBefore.size() + 1 + rejectedAfter.size() + 1 <= tooLong.size());
+
+// Runs whole turns of the dialogue, each the prompt and the conversion of the
+// next word, straight from the pending input into the output area, for as
+// long as a turn lies whole within the pending input, its word does not
+// start with '#' and has fewer than blockSize letters before its first byte
+// without a key, and the output area has room for it. Leaves the rest, from
+// the first turn it does not run, to the dialogue's plain path.
+void convertShortWords(ConsoleBuffer& console, const KeypadBytes& keypad) {
+  // Room first: making it may fail a write, which drops the pending input.
+  const std::span<char> room = console.roomToWrite(turnRoom);
+  const std::string_view input = console.pendingInput();
+  if (room.size() < turnRoom || input.size() < windowSize + blockSize) return;
+  // A window, and the block at a word's first letter, lie within the input.
+  const char* const lastStart = input.data() + input.size() - windowSize - blockSize;
+  const char* const lastTurn = room.data() + room.size() - turnRoom;
+  Window window = classifyWindow(input.data(), true);
+  const char* next = input.data();
+  char* out = room.data();
+  bool done = false;
+  while (!done) {
+    const char* const word = takeWordStart(window, lastStart);
+    done = word == nullptr || out > lastTurn;
+    const std::size_t letters = done ? 0 : countLetters(window, word, lastStart);
+    const char* const lettersEnd = word + letters;
+    done = done || letters >= blockSize;
+    const bool rejected = !done && !isMarked(window.whitespace, window, lettersEnd);
+    const char* const wordEnd =
+        rejected ? findFirst<&Window::whitespace>(window, lettersEnd, lastStart, nullptr)
+                 : lettersEnd;
+    // "#" may end the dialogue: the plain path looks at the byte after it.
+    done = done || wordEnd == nullptr || (rejected && *word == '#');
+    if (!done) {
+      out = copyText(out, prompt);
+      out = writeDigits(out, word, letters);
+      if (rejected) {
+        out = copyText(out, rejectedBefore);
+        *out++ = keypad.upperCaseOf(*lettersEnd);
+        out = copyText(out, rejectedAfter);
+        *out++ = '\n';
+      } else if (letters < telephoneWordLength) {
+        out = copyText(out, tooShort);
+      } else if (letters > telephoneWordLength) {
+        out = copyText(out, tooLong);
+      }
+      next = wordEnd;
+    }
+  }
+  console.commitOutput(static_cast<std::size_t>(out - room.data()));
+  console.takeInput(static_cast<std::size_t>(next - input.data()));
+}
+
+// ---------------------------------------------------------------------------
+// The plain path, a turn at a time through the console's reads: for input
+// that comes in pieces, as at a terminal, for "#", and for long words.
 
 // Takes the bytes that are whitespace, or that are not, as `whitespace`
 // says, from the start of the pending input, reading on as needed. True when
@@ -85,42 +442,13 @@ void skipRestOfWord(ConsoleBuffer& console) { takeWhile(console, false); }
 
 // Looks at the word that starts the pending input: true when it is "#"
 // alone, which ends the dialogue. To see the byte after a "#" it may read
-// on, which writes out what is pending and may wait for input; it takes
-// nothing. Also true once a write has failed, which drops the pending input
-// and so ends the dialogue too.
+// on; it takes nothing. Also true once a write has failed, which drops the
+// pending input and so ends the dialogue too.
 bool lookForEndWord(ConsoleBuffer& console) {
   if (console.pendingInput().front() != '#') return false;
   if (console.pendingInput().size() == 1) console.readMore();
   const std::string_view input = console.pendingInput();
   return input.size() <= 1 || isWhitespace(input[1]);
-}
-
-// Converts the blocks of blockWidth keyed letters at `text`, of `size`
-// bytes, into `digits`, up to the first block that holds a byte without a
-// key. Returns how many letters that made; the digits written for the block
-// it stopped at are meaningless.
-//
-// The digits come from the table, the rules as tabulateKeypad() made them.
-// A keyed digit, '2' (0x32) to '9' (0x39), has the bit 0x20 set, and the 0
-// of a byte without a key has not, so the bit survives the AND of a block's
-// digits only where every one has a key: one instruction a byte, where a
-// test of each would cost a branch. Not inlined: in the scan of a short word
-// the block loop cost some 11 instructions a word (callgrind, 1 000 000
-// words), though it never ran.
-[[gnu::noinline]] std::size_t convertBlocks(const KeypadBytes& keypad, const char* text,
-                                            char* digits, std::size_t size) {
-  std::size_t count = 0;
-  bool allKeyed = true;
-  while (allKeyed && count + blockWidth <= size) {
-    char digitBits = '\x20';
-    for (std::size_t i = count; i < count + blockWidth; ++i) {
-      digits[i] = keypad.digitOf(text[i]);
-      digitBits = static_cast<char>(digitBits & digits[i]);
-    }
-    allKeyed = digitBits != 0;
-    if (allKeyed) count += blockWidth;
-  }
-  return count;
 }
 
 // Converts the keyed letters at the start of the pending input into the
@@ -148,17 +476,7 @@ std::size_t convertLetters(ConsoleBuffer& console, const KeypadBytes& keypad,
   // Each digit after that lands as far past its letter's place as the
   // hyphen has moved it.
   char* const digits = room.data() + (written - count);
-  // Nearly every word of a list ends within shortWordLength letters, where
-  // a block would mostly be cut short by the word's end.
-  while (count < limit && length + count < shortWordLength && keypad.digitOf(input[count]) != 0) {
-    digits[count] = keypad.digitOf(input[count]);
-    ++count;
-  }
-  // A long word goes a block at a time: about 5 instructions a letter,
-  // against 11 a letter at a time (callgrind, a word of 8 MiB).
-  if (length + count >= shortWordLength) {
-    count += convertBlocks(keypad, input.data() + count, digits + count, limit - count);
-  }
+  count += convertBlocks(input.data() + count, digits + count, limit - count);
   // The rest, up to the first byte without a key, one at a time.
   while (count < limit && keypad.digitOf(input[count]) != 0) {
     digits[count] = keypad.digitOf(input[count]);
@@ -188,9 +506,10 @@ void convertWord(ConsoleBuffer& console, const KeypadBytes& keypad) {
       // reported.
       if (!isWhitespace(input.front())) {
         const char rejected = keypad.upperCaseOf(input.front());
-        console.write("\nERROR - ");
+        console.write("\n");
+        console.write(rejectedBefore);
         console.write({&rejected, 1});
-        console.write(" is not allowed\n");
+        console.write(rejectedAfter);
         skipRestOfWord(console);
         invalidFound = true;
       }
@@ -201,9 +520,9 @@ void convertWord(ConsoleBuffer& console, const KeypadBytes& keypad) {
   }
   console.write("\n");
   if (!invalidFound && length < telephoneWordLength) {
-    console.write("ERROR - phone number is too short!\n");
+    console.write(tooShort);
   } else if (!invalidFound && length > telephoneWordLength) {
-    console.write("ERROR - phone number is too long!\n");
+    console.write(tooLong);
   }
 }
 
@@ -213,7 +532,8 @@ void convertWords(ConsoleBuffer& console) {
   const KeypadBytes keypad = tabulateKeypad();
   bool done = false;
   while (!done) {
-    console.write("Enter a word to convert (or # to exit): ");
+    convertShortWords(console, keypad);
+    console.write(prompt);
     if (!skipToWord(console)) {
       // The input ended before "#": close the prompt line and stop as "#" would.
       console.write("\n");

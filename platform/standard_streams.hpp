@@ -9,7 +9,8 @@
 namespace platform {
 
 // Makes the standard streams ready for the console, once, before any read
-// or write.
+// or write: on Windows, input in binary; elsewhere, where the output is a
+// pipe, a larger one if the kernel allows.
 void prepareStandardStreams();
 
 // Reads up to `size` bytes from standard input: how many, 0 at the end of

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,10 +39,26 @@ long transferSome(int descriptor, short events, Transfer transfer) {
   }
 }
 
+// Into a pipe of the usual 64 KiB, as large as the output area, nearly every
+// write waits until the reader has drained it, even a reader on another
+// processor; into one of four times that, the reader keeps up. Its pages
+// count against the user's quota of pipe pages, which a larger one would
+// spend sooner and no faster.
+constexpr int outputPipeSize = 1 << 18;
+
 }  // namespace
 
-// Nothing to prepare: POSIX descriptors carry bytes as they are.
-void prepareStandardStreams() {}
+void prepareStandardStreams() {
+#ifdef F_SETPIPE_SZ
+  // Where the kernel refuses (a lower limit, the user's quota spent), the
+  // pipe stays as it is.
+  struct stat output {};
+  if (fstat(STDOUT_FILENO, &output) == 0 && S_ISFIFO(output.st_mode) &&
+      fcntl(STDOUT_FILENO, F_GETPIPE_SZ) < outputPipeSize) {
+    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, outputPipeSize);
+  }
+#endif
+}
 
 long readStandardInput(char* data, std::size_t size) {
   return transferSome(STDIN_FILENO, POLLIN, [=] { return ::read(STDIN_FILENO, data, size); });

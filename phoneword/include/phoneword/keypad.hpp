@@ -15,10 +15,20 @@
 std::string toUpperCase(std::string text);
 
 // True for the 24 upper-case letters on the keypad: 'A' to 'Z' but Q and Z.
-bool isAllowedLetter(char c);
+constexpr bool isAllowedLetter(char c) { return c >= 'A' && c <= 'Z' && c != 'Q' && c != 'Z'; }
 
 // The keypad digit of an upper-case letter, 2 to 9, by the ranges A-C, D-F,
 // G-I, J-L, M-O, P-S, T-V and W-Y; 0 for anything outside them, Z included.
 // (Q lies in P-S: the program asks it only of letters that isAllowedLetter()
 // accepts.)
-int letterToDigit(char c);
+constexpr int letterToDigit(char c) {
+  if (c >= 'A' && c <= 'C') return 2;
+  if (c >= 'D' && c <= 'F') return 3;
+  if (c >= 'G' && c <= 'I') return 4;
+  if (c >= 'J' && c <= 'L') return 5;
+  if (c >= 'M' && c <= 'O') return 6;
+  if (c >= 'P' && c <= 'S') return 7;
+  if (c >= 'T' && c <= 'V') return 8;
+  if (c >= 'W' && c <= 'Y') return 9;
+  return 0;
+}
