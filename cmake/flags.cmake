@@ -6,9 +6,8 @@
 # MinGW-w64 toolchain file (cmake/mingw-w64-x86_64.cmake), and the libFuzzer
 # runtime of the fuzzers from fuzz/CMakeLists.txt.
 #
-# There is no whole-program optimisation: measured, it made GCC copy each
-# of phoneword's prompts with `rep movs`, which slowed a piped word list by
-# a third.
+# There is no whole-program optimisation: with it GCC copied each of
+# phoneword's prompts with `rep movs`, and a piped word list went slower.
 add_library(project_flags INTERFACE)
 
 if(BUILD_FUZZERS)
@@ -25,7 +24,8 @@ endif()
 target_compile_options(project_flags INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
   # Money is plain IEEE double: no fused multiply-add, no relaxed floating
-  # point, so every build prints the same cents.
+  # point. (On the x87 of i386 that is not enough for the same cents
+  # everywhere: waterbill/tariff.cpp sets its precision as well.)
   -ffp-contract=off -fno-fast-math
   $<$<BOOL:${WARNINGS_AS_ERRORS}>:-Werror>)
 

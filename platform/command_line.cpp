@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "manual.hpp"
 #include "release.hpp"
 
 namespace platform {
@@ -12,14 +13,6 @@ namespace {
 
 // A usage error's status, as grep and diff give it.
 constexpr int usageError = 2;
-
-#ifdef _WIN32
-constexpr std::string_view manual = "README.txt, beside ";
-constexpr std::string_view programSuffix = ".exe";
-#else
-constexpr std::string_view manual = "man ";
-constexpr std::string_view programSuffix = "";
-#endif
 
 }  // namespace
 
@@ -35,8 +28,9 @@ std::optional<int> answerCommandLine(std::string_view program, std::string_view 
     argument = argv[2];
     isOption = false;
   } else if (argument == "--help") {
-    std::cout << help << '\n'
-              << "Full documentation: " << manual << program << programSuffix << '\n';
+    std::cout << help << '\n' << "Full documentation: ";
+    writeManualPlace(std::cout, program);
+    std::cout << '\n';
     return EXIT_SUCCESS;
   } else if (argument == "--version") {
     std::cout << program << " (" << release::package << ") " << release::version << '\n'

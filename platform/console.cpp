@@ -43,8 +43,7 @@ ConsoleBuffer& attachConsole() {
   prepareStandardStreams();
   std::cin.rdbuf(&standardConsole());
   std::cout.rdbuf(&standardConsole());
-  // Untied: the buffer flushes before it reads, which is the only flush a
-  // prompt needs. Tied, every extraction would write, one line at a time.
+  // Tied, every extraction would write out what is pending.
   std::cin.tie(nullptr);
   return standardConsole();
 }

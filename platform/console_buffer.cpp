@@ -13,21 +13,17 @@ ConsoleBuffer::ConsoleBuffer() {
 }
 
 bool ConsoleBuffer::readMore() {
-  // The read below is the only place the program can wait, so this is where
-  // what it printed goes out.
   if (!writePending() || inputEnded_) return false;
   const std::size_t pending = pendingInput().size();
   if (pending == input_.size()) {
-    // A read into no room would find 0 bytes, the sign of the end of the
-    // input. A dialogue that asks for more before it takes any is wrong, and
-    // its run fails as a read error, not as the input's end.
+    // A read into no room would find 0 bytes, which would look like the end
+    // of the input.
     readError_ = ENOBUFS;
     inputEnded_ = true;
     return false;
   }
   std::memmove(input_.data(), gptr(), pending);
   const long count = readSome(input_.data() + pending, input_.size() - pending);
-  // A read error ends the input as its end does; finishConsole() reports it.
   if (count < 0) readError_ = errno;
   if (count <= 0) inputEnded_ = true;
   setg(input_.data(), input_.data(), input_.data() + pending + std::max(count, 0L));

@@ -7,8 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <iostream>
 
 namespace platform {
@@ -104,15 +106,18 @@ extern "C" void putBackAndTakeDefaultAction(int signal) {
   errno = savedErrno;
 }
 
+// The caller's action for each signal, by its number.
+using Actions = std::array<struct sigaction, NSIG>;
+
 // Hands every signal the pause takes over to the handler above, except those
 // the caller chose to ignore (nohup): they stay ignored. Returns the signals
-// it took.
-sigset_t takeSignals() {
+// it took, and keeps the caller's actions in `callers`.
+sigset_t takeSignals(Actions& callers) {
   sigset_t taken;
   sigemptyset(&taken);
-  forEachSignalToTake([&taken](int signal) {
-    struct sigaction current = {};
-    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+  forEachSignalToTake([&](int signal) {
+    struct sigaction& caller = callers[static_cast<std::size_t>(signal)];
+    if (sigaction(signal, nullptr, &caller) == 0 && caller.sa_handler != SIG_IGN) {
       sigaddset(&taken, signal);
     }
   });
@@ -125,11 +130,11 @@ sigset_t takeSignals() {
   return taken;
 }
 
-void giveSignalsBack(const sigset_t& taken) {
-  struct sigaction defaultAction = {};
-  defaultAction.sa_handler = SIG_DFL;
+void giveSignalsBack(const sigset_t& taken, const Actions& callers) {
   forEachSignalToTake([&](int signal) {
-    if (sigismember(&taken, signal) == 1) sigaction(signal, &defaultAction, nullptr);
+    if (sigismember(&taken, signal) == 1) {
+      sigaction(signal, &callers[static_cast<std::size_t>(signal)], nullptr);
+    }
   });
 }
 
@@ -226,9 +231,8 @@ WaitEnd waitForKeyPress(const sigset_t& callersMask) {
 // (putBackAndTakeDefaultAction); once the program is continued, the loop
 // waits for the foreground, shows the text again, since the screen now ends
 // with the shell's lines, sets the mode again and goes on waiting. Each turn
-// of the loop follows a stop, so it never spins. Returns whether the pause's
-// line is the last on the screen, to be ended: not where nothing was shown,
-// nor once the terminal has gone to another job.
+// of the loop follows a stop, so it never spins. Returns false where no line
+// end may follow: nothing was shown, or the terminal has gone to another job.
 bool showTextAndWaitForKey(const sigset_t& callersMask, const sigset_t& taken) {
   // Nothing is shown, and nothing is changed, until the terminal is the
   // program's.
@@ -265,11 +269,12 @@ bool showTextAndWaitForKey(const sigset_t& callersMask, const sigset_t& taken) {
 void closingPause() {
   std::cout.flush();
   if (!std::cout || !isPersonAtTerminal()) return;
-  const sigset_t taken = takeSignals();
+  Actions callers{};
+  const sigset_t taken = takeSignals(callers);
   sigset_t callersMask;
   sigprocmask(SIG_BLOCK, &taken, &callersMask);
   const bool endLine = showTextAndWaitForKey(callersMask, taken);
-  giveSignalsBack(taken);
+  giveSignalsBack(taken, callers);
   // A signal that came after the key acts now, on the terminal as it was.
   sigprocmask(SIG_SETMASK, &callersMask, nullptr);
   if (endLine) std::cout << '\n';

@@ -16,19 +16,28 @@ bool skipToAnswer() {
 
 // The rule of every question: `ask()` puts it and says whether an answer is
 // there; `accept()` takes the answer and says whether it will do. An answer
-// that will not do gets `complaint` on a line of its own, then
-// `afterComplaint()`, in that order so that the complaint is out before
-// anything that reads on waits for input; and the question is asked again.
-// False when the input ends before an answer that will do.
+// that will not do gets `complaint` and a line end, then `afterComplaint()`,
+// and the question is asked again. False when the input ends before an
+// answer that will do.
 template <typename Ask, typename Accept, typename AfterComplaint = void (*)()>
 bool askUntilAccepted(
     Ask ask, Accept accept, std::string_view complaint, AfterComplaint afterComplaint = [] {}) {
-  for (;;) {
-    if (!ask()) return false;
-    if (accept()) return true;
-    std::cout << complaint << '\n';
-    afterComplaint();
+  bool accepted = false;
+  bool done = false;
+  while (!done) {
+    if (!ask()) {
+      done = true;
+    } else if (accept()) {
+      accepted = true;
+      done = true;
+    } else {
+      // The complaint first, so that it is out before anything that reads
+      // on for the rest of the answer waits for input.
+      std::cout << complaint << '\n';
+      afterComplaint();
+    }
   }
+  return accepted;
 }
 
 }  // namespace

@@ -5,10 +5,6 @@
 
 #include "platform/console_buffer.hpp"
 
-// Runs the dialogue on `console`, scanning its input and output areas in
-// bulk.
-//
-// It never flushes: each prompt is visible before the program waits for the
-// next word because the console writes out what is pending before every
-// read (ConsoleBuffer::readMore()).
+// Runs the dialogue on `console`, reading its input area and writing its
+// output area directly.
 void convertWords(platform::ConsoleBuffer& console);

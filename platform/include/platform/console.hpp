@@ -16,11 +16,9 @@ namespace platform {
 ConsoleBuffer& attachConsole();
 
 // Ends the program's use of the console: writes what is still buffered,
-// reports the first failed write or read in one line on standard error
-// ("<program>: write error: <reason>", or "read error"), and returns the
-// program's exit status: `status` when nothing failed, otherwise 1. The last
-// write happens here, so a failure that first shows at exit still fails the
-// run.
+// then, where a write failed, here or before, reports it in one line on
+// standard error ("<program>: write error: <reason>"), or else a failed read
+// ("read error"), and returns 1; otherwise `status`.
 int finishConsole(std::string_view program, int status);
 
 }  // namespace platform

@@ -3,26 +3,19 @@
 // write through it, and a dialogue may also scan its input area and fill its
 // output area in bulk, without a stream call for each byte.
 //
-// It decides the rules of the console that both dialogues rely on:
-// - Output collects in memory and goes out only when the program is about
-//   to wait: before each read of input (readMore(), the one place it reads)
-//   and before the closing pause waits for its key (pause.hpp, which
-//   flushes std::cout before and after its text); when the output area is
-//   full (roomToWrite(), write()); and at exit (finishConsole() in
-//   console.hpp). A piped word list costs a few large writes instead of one
-//   per line, and a person at a terminal still sees every prompt before the
-//   program waits.
+// Its rules, which both dialogues rely on:
+// - Output collects in memory and goes out when the output area is full,
+//   before each read of input, on a flush (pubsync()) and not otherwise: a
+//   prompt is out before the program waits for its answer, and a piped word
+//   list costs a few large writes.
 // - The end of the input is final: once a read has found it, nothing reads
-//   again, so at a terminal one Ctrl-D ends the dialogue however often it
-//   looks for more.
+//   again, so at a terminal one Ctrl-D ends the dialogue.
 // - A failed write ends the dialogue: from then on nothing more is written,
-//   pendingInput() is empty and readMore() false, so the dialogue's next look
-//   at its input finds the end, instead of answering what nobody can see.
-//   writeError() tells that end from the input's own.
+//   pendingInput() is empty and readMore() false, so the dialogue finds the
+//   end of its input instead of answering what nobody can see. writeError()
+//   tells that end from the input's own.
 //
-// Where the bytes come from and go to is left to readSome() and writeSome():
-// the standard descriptors for the programs (console.cpp), scripted input
-// for the fuzzers.
+// Where the bytes come from and go to is left to readSome() and writeSome().
 #pragma once
 
 #include <array>
@@ -36,11 +29,8 @@ namespace platform {
 
 class ConsoleBuffer : public std::streambuf {
  public:
-  // Large enough that a piped word list costs few system calls. The output
-  // area is as large as a Linux pipe holds: a write of that much into an
-  // empty pipe returns at once, so the program goes on converting while the
-  // reader reads, where a larger one would wait until the reader had
-  // drained the pipe (bench/phoneword_bench.py measures the difference).
+  // Large enough that a piped word list costs few system calls; larger
+  // areas were no faster (bench/phoneword_bench.py).
   static constexpr std::size_t inputSize = std::size_t{1} << 16;
   static constexpr std::size_t outputSize = std::size_t{1} << 16;
 
@@ -55,12 +45,9 @@ class ConsoleBuffer : public std::streambuf {
   // Takes the first `count` bytes of pendingInput().
   void takeInput(std::size_t count) { gbump(static_cast<int>(count)); }
   // Writes out what is pending, then reads more input after what is still
-  // pending, which must leave room for it: less than inputSize, as it is
-  // wherever a dialogue has taken what it looked at. False, with
-  // pendingInput() as it was, at the end of the input or after a read error
-  // (where no room is left, ENOBUFS: the dialogue's fault, reported as a
-  // read error rather than taken for the end); false, with pendingInput()
-  // empty, once a write has failed.
+  // pending. False, with pendingInput() as it was, at the end of the input
+  // or after a read error, which a read into a full input area is too
+  // (ENOBUFS); false, with pendingInput() empty, once a write has failed.
   bool readMore();
 
   // The free part of the output area, at least `atLeast` bytes of it (up to
@@ -83,7 +70,8 @@ class ConsoleBuffer : public std::streambuf {
     }
   }
 
-  // The errno of the first failed write or read, or 0.
+  // The errno of the write, and of the read, that failed, or 0: once one
+  // has failed, no more are tried.
   int writeError() const { return writeError_; }
   int readError() const { return readError_; }
 

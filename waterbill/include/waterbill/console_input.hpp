@@ -18,8 +18,8 @@
 // first.
 std::optional<int> readInt(std::string_view prompt);
 
-// Asks for the account number until the answer has four digits; false when
-// the input ends first. The number is only checked: it takes no part in the
+// Asks for the account number until the answer is from 1000 to 9999; false
+// when the input ends first. The number is only checked: it takes no part in the
 // price and does not appear on the bill.
 bool readAccountNumber();
 

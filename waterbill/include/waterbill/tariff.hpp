@@ -8,6 +8,7 @@
 
 // The cost in dollars for a type code of 'H', 'C' or 'I' and at least one
 // gallon; 0.0 for any other code. It is not rounded to the cent, and it is
-// the same double on every machine: the rate times the gallons, rounded to a
-// double, plus the base charge, rounded to a double.
+// the same double on every machine: the rate times the gallons it applies to
+// (for commercial, those above 4 000 000), rounded to a double, plus the
+// base charge, rounded to a double.
 double computeCost(char typeCode, int gallons);
