@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The keypad as its keys show it, a statement of the lettering apart from
 // the routines': every byte of the 256 must be allowed exactly where a key
 // shows it, and dial that key's digit. The program's byte table and its
-// scan of long words are made from the routines, so this holds them too.
-TEST(KeypadLetterTest, EveryByteFaresAsTheKeysShowIt) {
+// lane rules (lanes.hpp) are made from the routines, so this holds them too.
+TEST(KeypadTest, EveryByteFaresAsTheKeysShowIt) {
   constexpr std::string_view keys[] = {"2ABC", "3DEF", "4GHI", "5JKL",
                                        "6MNO", "7PRS", "8TUV", "9WXY"};
   for (int code = 0; code < 256; ++code) {
