@@ -39,14 +39,29 @@ if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 # Hardening on Linux, as Debian's dpkg-buildflags gives it under
-# hardening=+all. A flag of the same kind that a packager passes in
-# CMAKE_CXX_FLAGS or CMAKE_EXE_LINKER_FLAGS takes precedence: ours is left out.
+# hardening=+all, in every build type (tests/system/build_flags_test.py).
+# A flag of the same kind that a packager passes in CMAKE_CXX_FLAGS or
+# CMAKE_EXE_LINKER_FLAGS takes precedence: ours is left out, since ours
+# would come after it on the command line, where the last one counts.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  include(CheckPIESupported)
-  check_pie_supported(LANGUAGES CXX)
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  # PIE is one choice for the compiler and the linker: objects made without
+  # it do not link into a PIE, so a packager's flag of either leaves both to
+  # the packager (and to the compiler's default).
+  if(NOT CMAKE_CXX_FLAGS MATCHES "(^| )-f(no-)?(pie|PIE|pic|PIC)( |$)" AND
+     NOT CMAKE_EXE_LINKER_FLAGS MATCHES "(^| )-(no-|static-)?pie( |$)")
+    include(CheckPIESupported)
+    check_pie_supported(LANGUAGES CXX)
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  endif()
 
-  target_compile_options(project_flags INTERFACE -Wformat -Werror=format-security)
+  if(NOT CMAKE_CXX_FLAGS MATCHES "(^| )-W(no-)?format(=[0-9]+)?( |$)")
+    target_compile_options(project_flags INTERFACE -Wformat)
+  endif()
+  # Without -Wformat, g++ refuses -Werror=format-security ("ignored without
+  # -Wformat", an error): a packager's -Wno-format leaves it out too.
+  if(NOT CMAKE_CXX_FLAGS MATCHES "format-security|(^| )-Wno-format( |$)")
+    target_compile_options(project_flags INTERFACE -Werror=format-security)
+  endif()
   if(NOT CMAKE_CXX_FLAGS MATCHES "-f(no-)?stack-protector")
     target_compile_options(project_flags INTERFACE -fstack-protector-strong)
   endif()

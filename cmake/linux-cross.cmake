@@ -3,7 +3,10 @@
 # its toolchain file (linux-aarch64.cmake, linux-i686.cmake,
 # linux-s390x.cmake) once that has set CROSS_TRIPLET, the GNU triplet of
 # Debian's cross compiler (package g++-TRIPLET), and CROSS_QEMU, the
-# qemu-user program that runs the target's code (package qemu-user).
+# qemu-user program that runs the target's code (package qemu-user), and
+# where the architecture's baseline is below qemu's default CPU,
+# CROSS_QEMU_CPU, the model that qemu-user is to emulate (`qemu-i386 -cpu
+# help` lists them).
 #
 # The target's libraries are Debian's cross packages under /usr/TRIPLET, and
 # the tests run the programs under qemu-user with that folder as the root of
@@ -22,4 +25,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 find_program(CROSS_QEMU_PROGRAM ${CROSS_QEMU})
 if(CROSS_QEMU_PROGRAM)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CROSS_QEMU_PROGRAM} -L /usr/${CROSS_TRIPLET})
+  if(CROSS_QEMU_CPU)
+    list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -cpu ${CROSS_QEMU_CPU})
+  endif()
 endif()

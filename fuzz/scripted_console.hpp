@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <ios>
 #include <iostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,18 +30,31 @@ enum class Arrival {
 inline constexpr Arrival everyArrival[] = {Arrival::whole, Arrival::lines, Arrival::bytes,
                                            Arrival::pieces};
 
+// The arrivals a fuzzer feeds `input` by, of the dialogue's many runs a
+// second: whole and a line per read, always; a byte per read and in pieces,
+// which cost a read for each byte or each word, each for a quarter of the
+// inputs. Which quarter is decided by a hash of the input's bytes alone, so
+// that an input that failed fails again by the same arrivals when it is run
+// once more, by libFuzzer or by the replay.
+std::span<const Arrival> arrivalsFor(std::string_view input);
+
 class ScriptedConsole final : public platform::ConsoleBuffer {
  public:
   // `prompts`: what the output may end with whenever the dialogue waits for
-  // a new line of input.
+  // a new line of input. `expectedSize`: how much the reference prints for
+  // `input`; a run that prints a whole output area more is taken for one
+  // that would never end, and its writes fail, which ends the dialogue.
   ScriptedConsole(std::string_view input, Arrival arrival,
-                  std::initializer_list<std::string_view> prompts);
+                  std::initializer_list<std::string_view> prompts, std::size_t expectedSize);
 
   const std::string& output() const { return output_; }
+  std::string_view input() const { return wholeInput_; }
+  Arrival arrival() const { return arrival_; }
 
   // Empty while the dialogue kept the console's promises: each read that
-  // followed a whole line found every prompt already written, and nothing
-  // read again after the end of the input. Otherwise, what went wrong.
+  // followed a whole line found every prompt already written, nothing read
+  // again after the end of the input, and the output stayed within reach of
+  // the reference's. Otherwise, what went wrong.
   const std::string& fault() const { return fault_; }
 
  protected:
@@ -53,19 +67,30 @@ class ScriptedConsole final : public platform::ConsoleBuffer {
   // Arrival::pieces hands over.
   std::size_t pieceLength(std::size_t most) const;
 
+  std::string_view wholeInput_;
   std::string_view input_;
   Arrival arrival_;
   std::vector<std::string_view> prompts_;
+  std::size_t mostOutput_;
   std::string output_;
   std::string fault_;
   bool lineHandedOver_ = false;
   bool endHandedOver_ = false;
 };
 
-// Ends the fuzzer, with a line on standard error that says what went wrong,
-// when the run on `console` broke one of its promises (fault()) or did not
-// print what the reference did.
-void stopOnFault(const ScriptedConsole& console, Arrival arrival, bool matchesReference);
+// Ends the run, with what went wrong on standard error (the arrival, the
+// input, and where the output first left the reference's), when the run on
+// `console` broke one of its promises (fault()), did not print `expected`,
+// or, as `agrees` says, ended otherwise than the reference did.
+void stopOnFault(const ScriptedConsole& console, std::string_view expected, bool agrees = true);
+
+// Makes a crash of a dialogue say what it ran on: for each signal of a
+// crash that nothing reports yet (whose action is still the default, where
+// no sanitizer has taken it), a handler that prints the arrival and the
+// input of the last console made, in whose run or just after which the
+// crash came, then ends the process by the same signal. For the replay;
+// libFuzzer reports a crash itself and keeps its input.
+void reportCrashes();
 
 // Runs `dialogue`, a dialogue of the stream layer, with std::cin and
 // std::cout on `console`, as a program's main does after

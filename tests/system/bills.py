@@ -6,12 +6,12 @@ and the cost, made here into the whole dialogue that waterbill prints for
 those answers. The table is read when a test runs, so an edited row counts
 at once.
 
-usage: bills.py TABLE DIRECTORY
+usage: bills.py TABLE [DIRECTORY]
 
-Writes each row's answers into DIRECTORY/bill-NAME.in, for the fuzzers to
-start from, removes every other file there, such as the inputs of rows
-that have gone, and prints the rows' names, one a line, for CMake to make a
-test of each.
+Prints the rows' names, one a line, for CMake to make a test of each. Given
+a DIRECTORY, also writes each row's answers into DIRECTORY/bill-NAME.in, for
+the fuzzers to start from, and removes every other file there, such as the
+inputs of rows that have gone.
 """
 import pathlib
 import sys
@@ -43,10 +43,18 @@ def read_bills(table: pathlib.Path) -> dict:
 
 
 def main() -> int:
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (2, 3):
         tools.exit_with_usage(__doc__)
     bills = read_bills(pathlib.Path(sys.argv[1]))
-    directory = pathlib.Path(sys.argv[2])
+    if len(sys.argv) == 3:
+        write_answers(bills, pathlib.Path(sys.argv[2]))
+    print("\n".join(bills))
+    return 0
+
+
+def write_answers(bills: dict, directory: pathlib.Path):
+    """Writes the answers of each of `bills` into `directory`, and removes
+    every other file there."""
     directory.mkdir(parents=True, exist_ok=True)
     inputs = {f"bill-{name}.in": bill.answers for name, bill in bills.items()}
     for path in directory.iterdir():
@@ -56,8 +64,6 @@ def main() -> int:
         path = directory / file_name
         if not path.exists() or path.read_bytes() != answers:
             path.write_bytes(answers)
-    print("\n".join(bills))
-    return 0
 
 
 if __name__ == "__main__":
