@@ -75,10 +75,15 @@ def project(folder, with_file=False):
 # Each layout makes its sources in the scratch folder `root` and returns the
 # folder they are asked for by.
 def checkout(root):
+    """A checkout whose last commit merges a branch, and takes its files
+    whole: that merge is the last commit, though git log -- . passes it over."""
     top = project(root / "phoneword-waterbill")
     git(top, "init", "-q")
     commit(top, EARLIER, "README")
-    commit(top, PROJECT, "src/main.cpp")
+    git(top, "checkout", "-q", "-b", "topic")
+    commit(top, PROJECT - 1000, "src/main.cpp")
+    git(top, "checkout", "-q", "main")
+    git(top, "merge", "-q", "--no-ff", "-m", "merge", "topic", when=PROJECT)
     return top
 
 
@@ -157,6 +162,8 @@ LAYOUTS = [
     ("a checkout, read by another user than its owner", checkout, True, None, PROJECT),
     ("committed in another project's repository, read by another user than its owner",
      committed_in_another_project, True, None, PROJECT),
+    ("committed in another project's repository, through a symbolic link, read by another user",
+     through_a_link(committed_in_another_project, 2), True, None, PROJECT),
     ("committed in a repository of another user than the sources' owner",
      in_a_repository_of_another_user, False, None, FILE),
     ("a checkout, with SOURCE_DATE_EPOCH set", checkout, False, ENVIRONMENT, ENVIRONMENT),
