@@ -32,15 +32,17 @@ function(source_repository source git out_command out_top)
                   ERROR_QUIET)
   if(failed)
     # Git refuses a repository that another user owns ("detected dubious
-    # ownership"), lest that user's configuration of it run commands as
-    # this one: a build as root of a user's checkout, say. But this build
-    # runs the CMake code of these sources already, as this user, and so
-    # trusts their owner: a repository of that same owner is trusted too,
-    # for these commands alone (git -c safe.directory=TOP, which git 2.39
-    # takes on its command line, the real path of the work tree's top). It
-    # gives nobody more than the build gave them already. A repository of
-    # anyone else, in a shared folder above an unpacked source package
-    # say, stays refused.
+    # ownership", git 2.35.2 and later), lest that user's configuration of
+    # it run commands as this one: root building a user's checkout, say.
+    # This build runs the CMake code of these sources already, as this
+    # user, so it trusts their owner: a repository of that same owner is
+    # trusted too, for these git commands alone, by git -c
+    # safe.directory=TOP (git 2.39 takes it on its command line, and
+    # compares it with the real path of the work tree's top, the nearest
+    # folder that holds a .git). That gives nobody more than the build gave
+    # them already. A repository of anyone else, such as one in a shared
+    # folder above an unpacked source package, stays refused, as it does
+    # where stat cannot tell the owners.
     set(folder ${source})
     while(NOT EXISTS ${folder}/.git)
       get_filename_component(parent ${folder} DIRECTORY)

@@ -312,8 +312,9 @@ class DebianPackage(Package):
 
 class WindowsPackage(Package):
     # A .zip keeps no owner, so the user who makes it cannot get into it
-    # (the listing's test sees that each entry keeps none): it is made under
-    # the umask alone, by the caller, whose Python writes it.
+    # (the listing's test sees that each entry keeps none): it is made by the
+    # caller, under the umask alone. The Python that writes it may be one
+    # that no other user can run, as a pyenv of root's is.
     @classmethod
     def setUpClass(cls):
         scratch = cls.scratch()
