@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Makes the package of a build and checks it as its platform would: the
-.deb's fields, files and lintian's verdict, and the hardening of its
-programs; or the Windows .zip's files, their line ends and the programs'
+"""Makes the packages of a build as an unusual builder would, and checks
+them as their platform would: the .deb's fields, lintian's verdict, the
+hardening of its programs, and every file of the .deb and of the source
+package, with its owner, mode and time; or every file of the Windows .zip,
+with its mode and time, its README.txt, line ends, and the programs'
 version resources. Then runs both programs from the unpacked package
 through their standard dialogue.
 
-usage: package_test.py BUILD_DIR VERSION [EMULATOR...] [-- CASE...]
+usage: package_test.py SOURCE_DIR BUILD_DIR VERSION [EMULATOR...] [-- CASE...]
 
 EMULATOR, given for the Windows build, runs the .exe files (Wine). After
 --, what unittest takes: the cases to run (CLASS or CLASS.test_NAME) and
@@ -15,6 +17,8 @@ its options, such as -k PATTERN.
 import gzip
 import os
 import pathlib
+import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -22,20 +26,64 @@ import tempfile
 import time
 import unittest
 import zipfile
+from typing import NamedTuple
 
 import tools
 from dialogues import COPYRIGHT, STANDARD, is_windows, printed
+from processes import DEADLINE_SECONDS
 
-ARGUMENTS, CASES = tools.split_command_line(sys.argv)
-if len(ARGUMENTS) < 2:
-    tools.exit_with_usage(__doc__)
-BUILD_DIR, VERSION, EMULATOR = pathlib.Path(ARGUMENTS[0]), ARGUMENTS[1], ARGUMENTS[2:]
-# The build's own phoneword, whose name tells a Windows build.
-WINDOWS = is_windows([str(path) for path in (BUILD_DIR / "bin").glob("phoneword*")
-                      if path.stem == "phoneword"])
+# The time the packages are made with: a leap day, late in the evening, whose
+# date a time zone would move, and an even second, which a .zip can hold.
+EPOCH = 1_456_789_012
+STAMP = time.strftime("%Y-%m-%d %H:%M", time.gmtime(EPOCH))
 
-if not WINDOWS:
-    tools.need("cpack", "dpkg-deb", "dpkg-shlibdeps", "file")
+# The packages are made as neither root nor the caller would make them, so
+# that a rule of the packaging that holds only for them fails here: under
+# umask 027, and, when the tests run as root (as CI's do), as another user,
+# nobody. Made by root under umask 022, a package would have root's name
+# and the modes it should have even with no rule that gives them.
+UMASK = 0o027
+
+# Every file of the .deb, as `dpkg-deb -c` lists it, but for the sizes: each
+# owned by root, each folder and program 0755, each other file 0644.
+DEB_FILES = [f"{mode} root/root {STAMP} ./usr/{name}" for mode, name in [
+    ("drwxr-xr-x", ""),
+    ("drwxr-xr-x", "bin/"),
+    ("-rwxr-xr-x", "bin/phoneword"),
+    ("-rwxr-xr-x", "bin/waterbill"),
+    ("drwxr-xr-x", "share/"),
+    ("drwxr-xr-x", "share/doc/"),
+    ("drwxr-xr-x", "share/doc/phoneword-waterbill/"),
+    ("-rw-r--r--", "share/doc/phoneword-waterbill/changelog.gz"),
+    ("-rw-r--r--", "share/doc/phoneword-waterbill/copyright"),
+    ("drwxr-xr-x", "share/man/"),
+    ("drwxr-xr-x", "share/man/man1/"),
+    ("-rw-r--r--", "share/man/man1/phoneword.1.gz"),
+    ("-rw-r--r--", "share/man/man1/waterbill.1.gz"),
+]]
+DEB_CONTROL_FILES = [f"-rw-r--r-- root/root {STAMP} ./{name}" for name in ("control", "md5sums")]
+
+# Every file of the .zip, as `zipinfo -T` lists it, but for the sizes and
+# the compression: the programs 0755, the texts 0644, all of Unix ("unx",
+# whose modes Windows' own unpacker ignores), in one folder.
+ZIP_FILES = [f"{mode} unx {time.strftime('%Y%m%d.%H%M%S', time.gmtime(EPOCH))} {{top}}/{name}"
+             for mode, name in [
+                 ("-rw-r--r--", "LICENSE.txt"),
+                 ("-rw-r--r--", "README.txt"),
+                 ("-rw-r--r--", "THIRD-PARTY-NOTICES.txt"),
+                 ("-rwxr-xr-x", "phoneword.exe"),
+                 ("-rwxr-xr-x", "waterbill.exe"),
+             ]]
+
+# The source package's modes, by the mode git tracks each file with.
+GIT_MODES = {"100644": "-rw-r--r--", "100755": "-rwxr-xr-x", "120000": "lrwxrwxrwx"}
+
+
+class Build(NamedTuple):
+    source: pathlib.Path
+    directory: pathlib.Path
+    version: str
+    emulator: list
 
 
 def version_resource(exe: bytes) -> dict:
@@ -86,67 +134,172 @@ def installed_size(root: pathlib.Path) -> int:
     return size
 
 
+def without_sizes(listing: str) -> list:
+    """The lines of `tar -tv` (or `dpkg-deb -c`), as mode, owner, date, time
+    and name, without the sizes."""
+    return [" ".join(fields[:2] + fields[3:]) for fields in
+            (line.split(maxsplit=5) for line in listing.splitlines())]
+
+
+def in_archive_order(names: list) -> list:
+    """Names as an archive lists them whose entries are in the order of their
+    names: each folder before what it holds, in that order."""
+    return sorted(names, key=lambda name: name.rstrip("/").split("/"))
+
+
+def tracked_files(source: pathlib.Path) -> dict:
+    """The files git tracks in `source`, with the modes it tracks them with;
+    empty where git tracks none there. The test reads the checkout it was
+    given, whoever owns it."""
+    if shutil.which("git") is None:
+        return {}
+    run = subprocess.run(["git", "-c", "safe.directory=*", "-c", "core.quotePath=false",
+                          "ls-files", "-s"], cwd=source, capture_output=True, text=True,
+                         timeout=DEADLINE_SECONDS)
+    if run.returncode != 0:
+        return {}
+    return {line.split("\t", 1)[1]: line.split()[0] for line in run.stdout.splitlines()}
+
+
+def make_packages(build: Build, out: pathlib.Path, *configurations, umask=UMASK,
+                  another_user=True, environment=None):
+    """Runs cpack in the build for each of `configurations` (the binary
+    package's if none), into `out`, with SOURCE_DATE_EPOCH set to EPOCH,
+    under `umask`, and as another user where `another_user` and the caller
+    is root. `out` must not exist; its parent is given to that user."""
+    user = tools.as_another_user() if another_user else {}
+    # cpack writes BUILD_DIR/install_manifest.txt, the only file it writes
+    # outside `out`: the other user is lent it for the while.
+    manifest = build.directory / "install_manifest.txt"
+    if user:
+        tools.hand_to_another_user(out.parent)
+        manifest.touch()
+        owner = manifest.stat()
+        os.chown(manifest, user["user"], user["group"])
+    try:
+        for configuration in configurations or [None]:
+            command = ["cpack", "-B", str(out)]
+            if configuration:
+                command += ["--config", configuration]
+            subprocess.run(command, cwd=build.directory, check=True, stdout=subprocess.DEVNULL,
+                           umask=umask, env={**os.environ, "HOME": str(out.parent),
+                                             "SOURCE_DATE_EPOCH": str(EPOCH),
+                                             **(environment or {})}, **user)
+    finally:
+        if user:
+            os.chown(manifest, owner.st_uid, owner.st_gid)
+
+
 class Package(unittest.TestCase):
-    def setUp(self):
+    build = None  # a Build, set by main()
+
+    @classmethod
+    def scratch(cls) -> pathlib.Path:
+        """A scratch folder of the class's, removed after its tests."""
         scratch = tempfile.TemporaryDirectory()
-        self.addCleanup(scratch.cleanup)
-        self.scratch = pathlib.Path(scratch.name)
-        subprocess.run(["cpack", "-B", str(self.scratch / "out")], cwd=BUILD_DIR, check=True,
-                       stdout=subprocess.DEVNULL)
-        self.unpacked = self.scratch / "unpacked"
+        cls.addClassCleanup(scratch.cleanup)
+        return pathlib.Path(scratch.name)
 
     def run_programs(self, folder, suffix=""):
         for program, dialogue in STANDARD.items():
             with self.subTest(program=program):
-                command = [*EMULATOR, str(folder / (program + suffix))]
+                command = [*self.build.emulator, str(folder / (program + suffix))]
                 run = subprocess.run(command, input=dialogue.answers, capture_output=True,
-                                     timeout=60)
+                                     timeout=DEADLINE_SECONDS)
                 self.assertEqual((run.returncode, run.stderr), (0, b""))
                 self.assertEqual(run.stdout, printed(dialogue.output, command))
 
-    @unittest.skipIf(WINDOWS, "a Debian package")
+
+class DebianPackage(Package):
+    @classmethod
+    def setUpClass(cls):
+        scratch = cls.scratch()
+        cls.tracked = tracked_files(cls.build.source)
+        if cls.tracked:
+            # What a developer or a test may leave in a checkout, which git
+            # does not track: a folder of notes, and caches of Python's.
+            stray = pathlib.Path(tempfile.mkdtemp(prefix="untracked-by-package-test-",
+                                                  dir=cls.build.source))
+            cls.addClassCleanup(shutil.rmtree, stray)
+            (stray / "notes.txt").write_text("not the project's\n")
+            (stray / "__pycache__").mkdir()
+            (stray / "__pycache__/notes.cpython-311.pyc").write_bytes(b"")
+            for path in (stray, stray / "__pycache__"):
+                path.chmod(0o755)
+        make_packages(cls.build, scratch / "out", "CPackConfig.cmake", "CPackSourceConfig.cmake")
+        (cls.deb,) = (scratch / "out").glob("*.deb")
+        (cls.sources,) = (scratch / "out").glob("*-Source.tar.gz")
+        cls.unpacked = scratch / "unpacked"
+        subprocess.run(["dpkg-deb", "-x", str(cls.deb), str(cls.unpacked)], check=True)
+
+    def listing(self, *command, given=None):
+        return without_sizes(subprocess.run(command, input=given, capture_output=True,
+                                            check=True, env={**os.environ, "TZ": "UTC0"},
+                                            timeout=DEADLINE_SECONDS).stdout.decode())
+
     def test_the_deb_holds_both_programs_their_pages_and_documents(self):
-        (deb,) = (self.scratch / "out").glob("*.deb")
-        info = subprocess.run(["dpkg-deb", "--info", str(deb)], capture_output=True, text=True,
-                              check=True).stdout
+        info = subprocess.run(["dpkg-deb", "--info", str(self.deb)], capture_output=True,
+                              text=True, check=True).stdout
         fields = dict(line.strip().split(": ", 1) for line in info.splitlines()
                       if line.startswith(" ") and ": " in line and not line.startswith("  "))
         self.assertEqual(fields.get("Package"), "phoneword-waterbill")
-        self.assertEqual(fields.get("Version"), VERSION)
+        self.assertEqual(fields.get("Version"), self.build.version)
         self.assertRegex(fields.get("Maintainer", ""), r"^\S.* <[^@\s]+@[^@\s]+>$")
         self.assertTrue(fields.get("Description"))
         self.assertIn("libc6", fields.get("Depends", ""))
 
-        subprocess.run(["dpkg-deb", "-x", str(deb), str(self.unpacked)], check=True)
         self.assertEqual(fields.get("Installed-Size"), str(installed_size(self.unpacked)))
         for page in ("phoneword.1", "waterbill.1"):
             with gzip.open(self.unpacked / "usr/share/man/man1" / f"{page}.gz") as text:
-                self.assertIn(f'"{page[:-2]} {VERSION}"'.encode(), text.readline() + text.readline())
+                self.assertIn(f'"{page[:-2]} {self.build.version}"'.encode(),
+                              text.readline() + text.readline())
         documents = self.unpacked / "usr/share/doc/phoneword-waterbill"
         copyright_file = (documents / "copyright").read_text()
         self.assertIn("License: MIT\n", copyright_file)
         self.assertIn(COPYRIGHT.removeprefix("Copyright (c) "), copyright_file)
         with gzip.open(documents / "changelog.gz", "rt") as changelog:
-            self.assertTrue(changelog.readline().startswith(f"phoneword-waterbill ({VERSION}) "))
+            self.assertTrue(changelog.readline().startswith(
+                f"phoneword-waterbill ({self.build.version}) "))
         self.run_programs(self.unpacked / "usr/bin")
 
-    @unittest.skipIf(WINDOWS, "a Debian package")
+    def test_every_file_of_the_deb_with_its_owner_mode_and_time(self):
+        self.assertEqual(self.listing("dpkg-deb", "-c", str(self.deb)), DEB_FILES)
+        control = subprocess.run(["dpkg-deb", "--ctrl-tarfile", str(self.deb)],
+                                 capture_output=True, check=True).stdout
+        self.assertEqual(self.listing("tar", "-tvf", "-", given=control), DEB_CONTROL_FILES)
+
+    def test_the_source_package_holds_what_git_tracks_and_its_time(self):
+        tools.need_in_test(self, "git")
+        if not self.tracked:
+            self.skipTest(f"{self.build.source} is no git checkout, so nothing says which files "
+                          "are the project's; package.reproducible packs such sources again")
+        top = f"phoneword-waterbill-{self.build.version}-Source"
+        modes = {**self.tracked, "SOURCE_DATE_EPOCH": "100644"}
+        folders = {str(parent) + "/" for name in modes
+                   for parent in pathlib.PurePosixPath(top, name).parents if parent.parts}
+        expected = {**{folder: "drwxr-xr-x" for folder in folders},
+                    **{f"{top}/{name}": GIT_MODES[mode] for name, mode in modes.items()}}
+        self.assertEqual(self.listing("tar", "-tvzf", str(self.sources)),
+                         [f"{expected[name]} root/root {STAMP} {name}"
+                          for name in in_archive_order(list(expected))])
+        with tempfile.TemporaryDirectory() as unpacked:
+            subprocess.run(["tar", "-xzf", str(self.sources), f"{top}/SOURCE_DATE_EPOCH"],
+                           cwd=unpacked, check=True)
+            self.assertEqual(pathlib.Path(unpacked, top, "SOURCE_DATE_EPOCH").read_text(),
+                             f"{EPOCH}\n")
+
     def test_lintian_finds_no_error_and_no_warning(self):
         lintian = tools.need_in_test(self, "lintian")
-        (deb,) = (self.scratch / "out").glob("*.deb")
         # As root, lintian would warn that it runs as root; it checks the
         # same as any user.
-        run = subprocess.run([lintian, "--allow-root", "-L", ">=info", str(deb)],
+        run = subprocess.run([lintian, "--allow-root", "-L", ">=info", str(self.deb)],
                              capture_output=True, text=True)
         said = run.stdout + run.stderr
         self.assertNotRegex(said, r"(?m)^[EW]: ", said)
         self.assertEqual(run.returncode, 0, said)
 
-    @unittest.skipIf(WINDOWS, "a Debian package")
     def test_the_packaged_programs_are_hardened(self):
         hardening_check = tools.need_in_test(self, "hardening-check")
-        (deb,) = (self.scratch / "out").glob("*.deb")
-        subprocess.run(["dpkg-deb", "-x", str(deb), str(self.unpacked)], check=True)
         for program in STANDARD:
             with self.subTest(program=program):
                 report = subprocess.run([hardening_check, str(self.unpacked / "usr/bin" / program)],
@@ -156,56 +309,106 @@ class Package(unittest.TestCase):
                               "Immediate binding"):
                     self.assertRegex(report, rf"(?m)^ {check}: yes", report)
 
-    @unittest.skipUnless(WINDOWS, "the Windows package")
-    def test_the_zip_holds_the_programs_their_license_and_crlf_texts(self):
-        (archive,) = (self.scratch / "out").glob("*.zip")
-        with zipfile.ZipFile(archive) as contents:
-            names = {pathlib.PurePosixPath(name).name for name in contents.namelist()}
-            contents.extractall(self.unpacked)
-        texts = {"README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"}
-        self.assertLessEqual({"phoneword.exe", "waterbill.exe", *texts}, names)
-        (top,) = self.unpacked.iterdir()
-        for text in texts:
-            with self.subTest(text=text):
-                data = (top / text).read_bytes()
-                self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), "not every line ends CRLF")
-        self.assertIn(COPYRIGHT.encode(), (top / "LICENSE.txt").read_bytes())
-        self.assertIn(b"winpthreads", (top / "THIRD-PARTY-NOTICES.txt").read_bytes())
-        self.run_programs(top, ".exe")
 
-    @unittest.skipUnless(WINDOWS, "the Windows package")
-    def test_the_zip_is_the_same_from_another_filesystem_and_umask(self):
-        (archive,) = (self.scratch / "out").glob("*.zip")
-        with zipfile.ZipFile(archive) as contents:
+class WindowsPackage(Package):
+    # A .zip keeps no owner, so the user who makes it cannot get into it
+    # (the listing's test sees that each entry keeps none): it is made by the
+    # caller, under the umask alone. The Python that writes it may be one
+    # that no other user can run, as a pyenv of root's is.
+    @classmethod
+    def setUpClass(cls):
+        scratch = cls.scratch()
+        make_packages(cls.build, scratch / "out", another_user=False)
+        (cls.archive,) = (scratch / "out").glob("*.zip")
+        cls.unpacked = scratch / "unpacked"
+        with zipfile.ZipFile(cls.archive) as contents:
+            contents.extractall(cls.unpacked)
+        (cls.top,) = cls.unpacked.iterdir()
+
+    def test_the_zip_holds_the_programs_their_license_and_crlf_texts(self):
+        for text in ("README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"):
+            with self.subTest(text=text):
+                data = (self.top / text).read_bytes()
+                self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), "not every line ends CRLF")
+        self.assertIn(COPYRIGHT.encode(), (self.top / "LICENSE.txt").read_bytes())
+        self.assertIn(b"winpthreads", (self.top / "THIRD-PARTY-NOTICES.txt").read_bytes())
+        self.run_programs(self.top, ".exe")
+
+    def test_every_file_of_the_zip_with_its_mode_and_time(self):
+        zipinfo = tools.need_in_test(self, "zipinfo")
+        listing = subprocess.run([zipinfo, "-T", str(self.archive)], capture_output=True,
+                                 text=True, check=True, timeout=DEADLINE_SECONDS).stdout
+        entries = [" ".join(fields[:1] + fields[2:3] + fields[6:])
+                   for fields in (line.split(maxsplit=7) for line in listing.splitlines()[2:-1])]
+        self.assertEqual(entries, [line.format(top=self.top.name) for line in ZIP_FILES])
+        with zipfile.ZipFile(self.archive) as contents:
+            for entry in contents.infolist():
+                with self.subTest(entry=entry.filename):
+                    self.assertEqual(entry.extra, b"", "an entry keeps more than its mode: an owner?")
+
+    def test_readme_txt_is_the_windows_readme_beside_the_programs(self):
+        # What packaging/README-windows.txt says, of this version, with the
+        # line ends of Windows' editors; and where each program's --help
+        # tells a Windows user to look for it.
+        text = (self.build.source / "packaging/README-windows.txt").read_text()
+        expected = text.replace("@PROJECT_VERSION@", self.build.version).replace("\n", "\r\n")
+        for program in STANDARD:
+            with self.subTest(program=program):
+                command = [*self.build.emulator, str(self.top / f"{program}.exe"), "--help"]
+                run = subprocess.run(command, capture_output=True, text=True,
+                                     timeout=DEADLINE_SECONDS)
+                said = re.search(r"Full documentation: (\S+), beside (\S+?)\r?\n", run.stdout)
+                self.assertTrue(said, run.stdout)
+                self.assertEqual(said[2], f"{program}.exe")
+                self.assertEqual((self.top / said[1]).read_bytes(), expected.encode())
+
+    def test_the_zip_is_the_same_from_another_filesystem_umask_and_time_zone(self):
+        with zipfile.ZipFile(self.archive) as contents:
             names = contents.namelist()
         self.assertEqual(names, sorted(names))
-        # Made again on another filesystem where there is one, a second
-        # later at least, as strip would write the time into each .exe.
+        # Made again on another filesystem where there is one, in a time zone
+        # fourteen hours from UTC, under another umask, a second later at
+        # least, as strip would write the time into each .exe.
         elsewhere = tempfile.TemporaryDirectory(dir="/dev/shm" if os.access("/dev/shm", os.W_OK)
                                                 else None)
         self.addCleanup(elsewhere.cleanup)
-        made = archive.stat().st_mtime
+        made = self.archive.stat().st_mtime
         while time.time() < made + 1:
             time.sleep(0.05)
-        subprocess.run(["cpack", "-B", elsewhere.name], cwd=BUILD_DIR, check=True, umask=0o027,
-                       stdout=subprocess.DEVNULL)
-        (again,) = pathlib.Path(elsewhere.name).glob("*.zip")
-        self.assertTrue(again.read_bytes() == archive.read_bytes(),
-                        f"{archive} and {again} differ")
+        make_packages(self.build, pathlib.Path(elsewhere.name, "out"), umask=0o002,
+                      another_user=False, environment={"TZ": "KIRI-14"})
+        (again,) = pathlib.Path(elsewhere.name, "out").glob("*.zip")
+        self.assertTrue(again.read_bytes() == self.archive.read_bytes(),
+                        f"{self.archive} and {again} differ")
 
-    @unittest.skipUnless(WINDOWS, "the Windows programs")
     def test_each_exe_says_what_it_is(self):
         for program in STANDARD:
             with self.subTest(program=program):
-                found = version_resource((BUILD_DIR / "bin" / f"{program}.exe").read_bytes())
-                self.assertEqual(found.get(""), f"{VERSION}.0")
-                self.assertEqual(found.get("FileVersion"), VERSION)
-                self.assertEqual(found.get("ProductVersion"), VERSION)
+                found = version_resource(
+                    (self.build.directory / "bin" / f"{program}.exe").read_bytes())
+                self.assertEqual(found.get(""), f"{self.build.version}.0")
+                self.assertEqual(found.get("FileVersion"), self.build.version)
+                self.assertEqual(found.get("ProductVersion"), self.build.version)
                 self.assertEqual(found.get("ProductName"), "phoneword-waterbill")
                 self.assertEqual(found.get("OriginalFilename"), f"{program}.exe")
                 self.assertEqual(found.get("LegalCopyright"), COPYRIGHT)
                 self.assertTrue(found.get("FileDescription"))
 
 
+def main():
+    arguments, cases = tools.split_command_line(sys.argv)
+    if len(arguments) < 3:
+        tools.exit_with_usage(__doc__)
+    source, directory, version = pathlib.Path(arguments[0]), pathlib.Path(arguments[1]), arguments[2]
+    Package.build = Build(source, directory, version, arguments[3:])
+    # The build's own phoneword, whose name tells a Windows build.
+    windows = is_windows([str(path) for path in (directory / "bin").glob("phoneword*")
+                          if path.stem == "phoneword"])
+    if not windows:
+        tools.need("cpack", "dpkg-deb", "dpkg-shlibdeps", "file", "tar")
+    unittest.main(argv=[sys.argv[0], "-v", *cases],
+                  defaultTest="WindowsPackage" if windows else "DebianPackage")
+
+
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0], "-v", *CASES])
+    main()

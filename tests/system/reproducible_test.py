@@ -3,15 +3,20 @@
 """Builds the release twice, as two packagers would who never met, and
 checks that both make the same .deb and source package, byte for byte.
 
-The first build is of SOURCE_DIR, in a scratch folder of SCRATCH_PARENT,
-under the caller's umask; it dates its packages by the last commit. The
-second is of the first's source package, unpacked into a folder called build
-on tmpfs where there is one, under umask 027; with no git, it dates them by the
-time the source package keeps. Neither sees a SOURCE_DATE_EPOCH of the
-caller's. A difference is shown by diffoscope where it is installed,
-otherwise by the names and sizes of the files that differ.
-
 usage: reproducible_test.py SOURCE_DIR SCRATCH_PARENT [-- CASE...]
+
+The first build is of SOURCE_DIR, in a scratch folder of SCRATCH_PARENT, as
+the caller builds; it dates its packages by the last commit. The second is
+of the first's source package as another project keeps it: committed in a
+folder of that project's git repository (without the package's file
+SOURCE_DATE_EPOCH, at the first's time, and followed by a commit of that
+project's own), in a folder called build on tmpfs where there is one. It is
+configured through a symbolic link to that repository, and built as
+another user (nobody, when the caller is root, and so owns the repository),
+under umask 027, in a time zone fourteen hours from UTC. Neither sees a
+SOURCE_DATE_EPOCH of the caller's. A difference is shown by diffoscope
+where it is installed, otherwise by the names and sizes of the files that
+differ.
 
 After --, what unittest takes (see console_test.py).
 """
@@ -24,12 +29,7 @@ import tempfile
 import unittest
 
 import tools
-
-ARGUMENTS, CASES = tools.split_command_line(sys.argv)
-if len(ARGUMENTS) != 2:
-    tools.exit_with_usage(__doc__)
-SOURCE_DIR, SCRATCH_PARENT = pathlib.Path(ARGUMENTS[0]), pathlib.Path(ARGUMENTS[1])
-tools.need("cmake", "cpack", "ninja", "g++", "dpkg-shlibdeps", "tar", "gzip")
+from source_date_test import commit, git
 
 ENVIRONMENT = {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
 
@@ -46,15 +46,16 @@ def tmpfs_folder():
     return None
 
 
-def build_packages(source, build, umask=-1):
+def build_packages(source, build, umask=-1, user=None, environment=None):
     """Configures and builds the release preset of source in build, then
     makes its .deb and source package; their paths. umask -1 keeps the
-    caller's."""
+    caller's; `user` holds subprocess.run's keywords of another user."""
     def run(*command, cwd):
-        subprocess.run(command, cwd=cwd, env=ENVIRONMENT, umask=umask, check=True,
-                       stdout=subprocess.DEVNULL)
+        subprocess.run(command, cwd=cwd, env={**ENVIRONMENT, **(environment or {})},
+                       umask=umask, check=True, stdout=subprocess.DEVNULL, **(user or {}))
 
-    run("cmake", "--preset", "release", "-B", str(build), "--log-level=WARNING", cwd=source)
+    run("cmake", "-S", str(source), "--preset", "release", "-B", str(build), "--log-level=WARNING",
+        cwd=source)
     run("cmake", "--build", str(build), cwd=source)
     run("cpack", cwd=build)
     run("cpack", "--config", "CPackSourceConfig.cmake", cwd=build)
@@ -75,31 +76,60 @@ def difference(first, second):
 
 
 class Reproducible(unittest.TestCase):
+    source_dir = scratch_parent = None  # set by main()
+
     def test_two_builds_in_different_places_make_the_same_packages(self):
-        first = tempfile.TemporaryDirectory(dir=SCRATCH_PARENT, prefix="reproducible-")
+        first = tempfile.TemporaryDirectory(dir=self.scratch_parent, prefix="reproducible-")
         self.addCleanup(first.cleanup)
         second = tempfile.TemporaryDirectory(dir=tmpfs_folder(), prefix="reproducible-")
         self.addCleanup(second.cleanup)
-        first_packages = build_packages(SOURCE_DIR, pathlib.Path(first.name) / "build")
+        first_packages = build_packages(self.source_dir, pathlib.Path(first.name) / "build")
 
-        # In a folder called build, which must not hide the sources from
-        # their package.
-        folder = pathlib.Path(second.name) / "build"
-        folder.mkdir()
-        subprocess.run(["tar", "-xzf", str(first_packages[1])], cwd=folder, check=True)
-        (unpacked,) = folder.iterdir()
-        kept = (unpacked / "SOURCE_DATE_EPOCH").read_text()
-        if shutil.which("git") and (SOURCE_DIR / ".git").exists():
-            committed = subprocess.run(["git", "log", "-1", "--format=%ct"], cwd=SOURCE_DIR,
+        # The other project, in a folder called build, which must not hide
+        # the sources from their package.
+        root = pathlib.Path(second.name)
+        root.chmod(0o755)  # for another user
+        other = root / "build" / "other-project"
+        other.mkdir(parents=True)
+        git(other, "init", "-q")
+        subprocess.run(["tar", "-xzf", str(first_packages[1])], cwd=other, check=True)
+        (unpacked,) = other.glob("*-Source")
+        kept = int((unpacked / "SOURCE_DATE_EPOCH").read_text())
+        if shutil.which("git") and (self.source_dir / ".git").exists():
+            committed = subprocess.run(["git", "log", "-1", "--format=%ct"], cwd=self.source_dir,
                                        capture_output=True, text=True, check=True).stdout
-            self.assertEqual(kept, committed, "the time kept is not the last commit's")
-        second_packages = build_packages(unpacked, unpacked / "build" / "release", 0o027)
+            self.assertEqual(kept, int(committed), "the time kept is not the last commit's")
+        (unpacked / "SOURCE_DATE_EPOCH").unlink()
+        (other / "vendor").mkdir()
+        unpacked.rename(other / "vendor" / "phoneword-waterbill")
+        commit(other, kept, "vendor/README")
+        commit(other, kept + 86400, "README")
 
-        for one, other in zip(first_packages, second_packages):
+        (root / "link").symlink_to(other)
+        sources = root / "link" / "vendor" / "phoneword-waterbill"
+        user = tools.as_another_user()
+        for folder in (sources / "build", root / "home"):
+            folder.mkdir()
+            tools.hand_to_another_user(folder)
+        second_packages = build_packages(sources, sources / "build" / "release", 0o027, user,
+                                         {"HOME": str(root / "home"), "TZ": "KIRI-14"})
+
+        for one, other_one in zip(first_packages, second_packages):
             with self.subTest(package=one.name):
-                self.assertEqual(one.name, other.name)
-                self.assertTrue(one.read_bytes() == other.read_bytes(), difference(one, other))
+                self.assertEqual(one.name, other_one.name)
+                self.assertTrue(one.read_bytes() == other_one.read_bytes(),
+                                difference(one, other_one))
+
+
+def main():
+    arguments, cases = tools.split_command_line(sys.argv)
+    if len(arguments) != 2:
+        tools.exit_with_usage(__doc__)
+    tools.need("cmake", "cpack", "ninja", "g++", "dpkg-shlibdeps", "tar", "gzip", "git")
+    Reproducible.source_dir = pathlib.Path(arguments[0])
+    Reproducible.scratch_parent = pathlib.Path(arguments[1])
+    unittest.main(argv=[sys.argv[0], "-v", *cases])
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0], "-v", *CASES])
+    main()

@@ -6,6 +6,7 @@ CTest counts as skipped), unless REQUIRE_TEST_TOOLS=1, as in the check-*
 presets that tests/run-all and CI use, where a missing tool fails it.
 """
 import os
+import pwd
 import shutil
 import sys
 import unittest
@@ -47,3 +48,21 @@ def split_command_line(argv):
     if "--" not in arguments:
         return arguments, []
     return arguments[:arguments.index("--")], arguments[arguments.index("--") + 1:]
+
+
+def as_another_user() -> dict:
+    """The keywords of subprocess.run that start a command as a user other
+    than root, nobody, when the tests run as root (as CI's do): a package
+    made by root shows nothing of a rule that names every file root's, as
+    root's own are. Empty when the caller is not root."""
+    if os.geteuid() != 0:
+        return {}
+    nobody = pwd.getpwnam("nobody")
+    return {"user": nobody.pw_uid, "group": nobody.pw_gid, "extra_groups": []}
+
+
+def hand_to_another_user(path):
+    """Gives `path` to the user of as_another_user(), who may then write there."""
+    user = as_another_user()
+    if user:
+        os.chown(path, user["user"], user["group"])
