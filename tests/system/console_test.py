@@ -18,7 +18,8 @@ ALLOCATION_COUNTER names the library that counts the program's allocations
 
 The cases live in a module for each concern, and run here together:
   console_command_line.py  CommandLine: --help, --version, "--", usage
-                           errors, help that cannot be written
+                           errors, only the first argument counting, an
+                           answer that cannot be written
   console_streams.py       AnswerAfterPrompt, InputThatTrickles,
                            NonBlockingStreams, FailedStreams: pipes and
                            files, output and input that fail
