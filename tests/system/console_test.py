@@ -21,8 +21,9 @@ The cases live in a module for each concern, and run here together:
                            errors, only the first argument counting, an
                            answer that cannot be written
   console_streams.py       AnswerAfterPrompt, InputThatTrickles,
-                           NonBlockingStreams, FailedStreams: pipes and
-                           files, output and input that fail
+                           NonBlockingStreams, InputAndOutputInBulk,
+                           FailedStreams: pipes and files, how much is read
+                           and written at a time, output and input that fail
   console_memory.py        FullOutputBuffer, LongWords, Allocations,
                            AddressSpaceLimits: memory and long input
 """
@@ -35,8 +36,8 @@ from program import Program, run_cases
 from console_command_line import CommandLine  # noqa: F401 (run by unittest)
 from console_memory import (AddressSpaceLimits, Allocations, FullOutputBuffer,  # noqa: F401
                             LongWords)
-from console_streams import (AnswerAfterPrompt, FailedStreams, InputThatTrickles,  # noqa: F401
-                             NonBlockingStreams)
+from console_streams import (AnswerAfterPrompt, FailedStreams, InputAndOutputInBulk,  # noqa: F401
+                             InputThatTrickles, NonBlockingStreams)
 
 
 def main():

@@ -69,6 +69,20 @@ def read_stream(stream, seconds=DEADLINE_SECONDS):
     return data
 
 
+def read_at_least(fd, count, seconds=DEADLINE_SECONDS):
+    """Reads from fd until at least `count` bytes have arrived; returns them
+    all. Fails where the output ends first or stops for `seconds`."""
+    seen = bytearray()
+    while len(seen) < count:
+        if not select.select([fd], [], [], seconds)[0]:
+            raise AssertionError(f"waited {seconds}s for more than {len(seen)} bytes")
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            raise AssertionError(f"output ended after {len(seen)} bytes, before {count}")
+        seen += chunk
+    return bytes(seen)
+
+
 def feed(fd, data, piece=None, pause=0.0):
     """Writes `data` into the pipe `fd` from a thread, `piece` bytes at a
     time with `pause` seconds between, then closes it. Returns the count of
