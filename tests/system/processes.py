@@ -169,10 +169,14 @@ def read_exactly(fd, expected, seconds=DEADLINE_SECONDS):
 
 
 class Stat(NamedTuple):
-    """What /proc/PID/stat says of a process, of what the tests ask."""
+    """What /proc/PID/stat says of a process, of what the tests ask: its
+    state, its parent, its process group and session, and the process group
+    in the foreground of its terminal."""
     state: str
     parent: int
+    group: int
     session: int
+    foreground: int
 
 
 def stat_of(pid):
@@ -183,7 +187,8 @@ def stat_of(pid):
             fields = stat.read().rsplit(")", 1)[1].split()
     except (OSError, IndexError):
         return None
-    return Stat(state=fields[0], parent=int(fields[1]), session=int(fields[3]))
+    return Stat(state=fields[0], parent=int(fields[1]), group=int(fields[2]),
+                session=int(fields[3]), foreground=int(fields[5]))
 
 
 def has_ended(pid):
@@ -197,6 +202,13 @@ def is_stopped(pid):
     """Whether process `pid` is stopped, by a signal or by job control."""
     stat = stat_of(pid)
     return stat is not None and stat.state == "T"
+
+
+def runs_in_the_foreground(pid):
+    """Whether process `pid` runs, not stopped, in the foreground process
+    group of its terminal."""
+    stat = stat_of(pid)
+    return stat is not None and stat.state not in "TZ" and stat.group == stat.foreground
 
 
 def sleeps_in(pid):

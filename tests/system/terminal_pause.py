@@ -2,8 +2,8 @@
 """The closing pause with the program alone on a pseudo-terminal of the
 test's own (terminal_test.py): only where a person reads the dialogue, the
 keys that end it, what is typed ahead, signals the caller ignores, Ctrl-S,
-Ctrl-D, and a terminal that is not the program's controlling one; on
-Windows, the command processor's pause."""
+Ctrl-D wherever the input ends, and a terminal that is not the program's
+controlling one; on Windows, the command processor's pause."""
 import os
 import signal
 import subprocess
@@ -11,11 +11,16 @@ import tempfile
 import termios
 import time
 
-from processes import DEADLINE_SECONDS, read_until, wait_for, wait_until_drained
+from dialogues import ACCOUNT_PROMPT, GALLONS_PROMPT, PHONEWORD_PROMPT, TYPE_CODE_PROMPT
+from processes import (DEADLINE_SECONDS, has_ended, is_stopped, read_until, wait_for,
+                       wait_until_drained)
 from program import ProgramTest, skip_where
-from terminals import (PAUSE_LINE, PAUSE_TEXT, QUIET_SECONDS, echo_off, ends_by_itself,
-                       in_key_press_mode, open_terminal, read_shown, start_on, type_at,
-                       typed_left, wait_for_key_press_mode, wait_until_held_in_write)
+from terminals import (ENDING_SIGNALS, PAUSE_LINE, PAUSE_TEXT, QUIET_SECONDS, STOPPING_SIGNALS,
+                       echo_off, ends_by_itself, open_terminal, read_shown, shown_until_now,
+                       start_on, type_at, typed_left, wait_for_key_press_mode,
+                       wait_until_held_in_write)
+
+END_OF_INPUT = b"\nFatal error: Input ended before the bill was complete.\n"
 
 
 def windows(program):
@@ -30,6 +35,13 @@ def type_answers(program, master, slave):
         wait_for(lambda: not termios.tcgetattr(slave)[3] & termios.ICANON,
                  "Wine's console did not take the terminal")
     type_at(master, program.dialogue.answers)
+
+
+def all_shown(program, master, slave):
+    """All the terminal has shown, once the program has ended. Wine's
+    console may still draw after its program has ended, so under Wine that
+    is all it shows before it is quiet."""
+    return read_shown(master) if program.windows else shown_until_now(master, slave)
 
 
 class WhereAPersonReads(ProgramTest):
@@ -59,18 +71,20 @@ class WhereAPersonReads(ProgramTest):
         master, slave = open_terminal(self)
         process = start_on(self, slave, self.program.command, stdin=subprocess.PIPE)
         status, _ = ends_by_itself(process, self.program.dialogue.answers)
-        shown = read_shown(master)
+        shown = all_shown(self.program, master, slave)
         self.assertEqual(status, 0)
         self.assertIn(self.program.dialogue.output.rstrip().split(b"\n")[-1], shown)
         self.assertNotIn(PAUSE_TEXT, shown)
 
     def test_an_option_ends_the_program_without_dialogue_or_pause(self):
-        for argument, status in {"--help": 0, "--version": 0, "--bogus": 2}.items():
-            with self.subTest(argument=argument):
+        cases = {("--help",): 0, ("--version",): 0, ("--bogus",): 2, ("--help", "anything"): 0,
+                 ("--", "painter"): 2}
+        for arguments, status in cases.items():
+            with self.subTest(arguments=arguments):
                 master, slave = open_terminal(self)
-                process = start_on(self, slave, [*self.program.command, argument])
+                process = start_on(self, slave, [*self.program.command, *arguments])
                 self.assertEqual(ends_by_itself(process)[0], status)
-                shown = read_shown(master)
+                shown = all_shown(self.program, master, slave)
                 self.assertNotIn(PAUSE_TEXT, shown)
                 self.assertNotIn(self.program.dialogue.turns[0][0].strip(), shown)
 
@@ -103,21 +117,25 @@ class ConsolePause(ProgramTest):
 class TerminalPause(ProgramTest):
     """The closing pause, with the program alone on its terminal."""
 
-    def start_at_pause(self, typed=None, prepare=None):
-        """Starts the program on a terminal of its own, types `typed` (by
-        default the standard answers), and waits until the pause waits for
-        its key. Returns (master, slave, settings before, process, all
+    def start_at_pause(self, typed=None, prepare=None, quiet=False):
+        """Starts the program on a terminal of its own, types `typed`, and
+        waits until the pause waits for its key. By default the standard
+        answers are typed, and "zz" ahead of the pause, without Enter: it
+        must not count as the key that ends it. With `quiet`, the terminal
+        does not echo. Returns (master, slave, settings before, process, all
         shown)."""
         master, slave = open_terminal(self)
+        if quiet:
+            echo_off(slave)
         before = termios.tcgetattr(slave)
         process = start_on(self, slave, self.program.command, prepare)
-        # By default "zz" is typed ahead of the pause, without Enter: it must
-        # not count as the key that ends it.
         type_at(master, self.program.dialogue.answers + b"zz" if typed is None else typed)
         shown = read_until(master, PAUSE_LINE)
         wait_for_key_press_mode(slave, lambda: process.poll() is not None)
-        with self.assertRaises(subprocess.TimeoutExpired, msg="the pause ended without a key"):
-            process.wait(timeout=QUIET_SECONDS)
+        if typed is None:
+            with self.assertRaises(subprocess.TimeoutExpired,
+                                   msg="the pause took what was typed ahead"):
+                process.wait(timeout=QUIET_SECONDS)
         return master, slave, before, process, shown
 
     def assert_ended_by_key(self, master, slave, before, process, key, gap=0.0):
@@ -148,9 +166,15 @@ class TerminalPause(ProgramTest):
                 self.assert_ended_by_key(master, slave, before, process, key, gap)
 
     def test_a_signal_the_caller_ignores_stays_ignored(self):
-        # An ignored signal is dropped as it is sent; one that the pause had
-        # taken over would end the program before it reads the key.
-        ignored = (signal.SIGHUP, signal.SIGUSR1, signal.SIGTSTP)
+        # Every signal that would end or stop the program at the pause: one
+        # that the pause had taken over would end or stop it before it reads
+        # the key; an ignored one is dropped as it is sent.
+        ignored = [*ENDING_SIGNALS, *STOPPING_SIGNALS]
+        if self.program.sanitized:
+            # The sanitizers' runtime handles these itself, from the start,
+            # whatever the caller chose.
+            ignored = [number for number in ignored
+                       if number not in (signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE)]
 
         def ignore():
             for number in ignored:
@@ -159,8 +183,14 @@ class TerminalPause(ProgramTest):
         master, slave, before, process, _ = self.start_at_pause(prepare=ignore)
         for number in ignored:
             process.send_signal(number)
-        self.assertTrue(in_key_press_mode(termios.tcgetattr(slave)))
-        self.assert_ended_by_key(master, slave, before, process, b"x")
+        # A signal that was not ignored is pending before the key arrives,
+        # and acts first.
+        os.write(master, b"x")
+        wait_for(lambda: has_ended(process.pid) or is_stopped(process.pid),
+                 "the program neither ended nor stopped")
+        self.assertFalse(is_stopped(process.pid), "a stopping signal was not ignored")
+        self.assertEqual(process.wait(timeout=DEADLINE_SECONDS), 0, "a signal was not ignored")
+        self.assertEqual(termios.tcgetattr(slave), before)
 
     def test_a_signal_ends_the_program_while_ctrl_s_holds_its_last_output(self):
         # Ctrl-S stops the terminal's output, so the write after the last
@@ -173,7 +203,9 @@ class TerminalPause(ProgramTest):
         turns = self.program.dialogue.turns
         *first_answers, last_answer = [answer for _, answer in turns]
         type_at(master, b"".join(first_answers))
-        read_until(master, turns[-1][0].split(b"\n")[-1])
+        # All that the answers before the last make the program print, as
+        # the terminal shows it.
+        read_until(master, turns[-1][0].replace(b"\n", b"\r\n"))
         type_at(master, b"\x13" + last_answer)
         try:
             wait_until_held_in_write(process.pid)
@@ -195,6 +227,40 @@ class TerminalPause(ProgramTest):
         self.assertEqual(process.wait(timeout=DEADLINE_SECONDS),
                          self.program.dialogue.status_at_early_end)
 
+    def test_the_input_ended_by_ctrl_d_is_ended_wherever_it_is_typed(self):
+        # Ctrl-D at the start of a line ends the input; after an unfinished
+        # line it hands that line over, and a second one ends the input. The
+        # dialogue then ends as at the end of a piped input: each case is
+        # what is typed, all the terminal shows up to the pause, and the
+        # status.
+        painter = PHONEWORD_PROMPT + b"724-6837\n" + PHONEWORD_PROMPT
+        bill = self.program.dialogue.last
+        cases = {
+            "phoneword": {
+                "at the start of a line": (b"painter\n\x04", painter + b"\n", 0),
+                "after an unfinished word, twice": (b"painter\x04\x04", painter + b"\n", 0),
+                "after an unfinished # as the last byte, twice": (b"painter\n#\x04\x04",
+                                                                  painter, 0),
+            },
+            "waterbill": {
+                "at the start of a line": (b"1234\n\x04", ACCOUNT_PROMPT + TYPE_CODE_PROMPT +
+                                           END_OF_INPUT, 1),
+                "after an unfinished answer, twice": (
+                    b"1234\nh\x04\x04",
+                    ACCOUNT_PROMPT + TYPE_CODE_PROMPT + GALLONS_PROMPT + END_OF_INPUT, 1),
+                "after the unfinished last answer, twice": (
+                    b"1234\nh\n1000\x04\x04",
+                    ACCOUNT_PROMPT + TYPE_CODE_PROMPT + GALLONS_PROMPT + bill, 0),
+            },
+        }
+        for name, (typed, expected, status) in cases[self.program.name].items():
+            with self.subTest(ctrl_d=name):
+                master, slave, before, process, shown = self.start_at_pause(typed, quiet=True)
+                self.assertEqual(shown.replace(b"\r\n", b"\n"), expected + PAUSE_LINE)
+                os.write(master, b"x")
+                self.assertEqual(process.wait(timeout=DEADLINE_SECONDS), status)
+                self.assertEqual(termios.tcgetattr(slave), before)
+
     def test_input_handed_over_a_byte_at_a_time_is_read_whole(self):
         # Ctrl-D after each character hands it over alone: every read finds a
         # single byte, and each must count.
@@ -211,6 +277,21 @@ class TerminalPause(ProgramTest):
         expected = self.program.dialogue.output + PAUSE_LINE + b"\n"
         self.assertEqual(shown.replace(b"\r\n", b"\n"), expected)
 
+    def test_a_line_typed_after_the_last_answer_stays_for_the_shell_where_there_is_no_pause(self):
+        # At a terminal a read takes a line at most, so the program takes
+        # nothing after the line with its last answer. With output
+        # redirected there is no pause to drop the rest, which is left for
+        # whatever reads the terminal next.
+        master, slave = open_terminal(self)
+        with tempfile.TemporaryFile() as output:
+            process = start_on(self, slave, self.program.command, stdout=output)
+            type_at(master, self.program.dialogue.answers + b"after the end\n")
+            status, _ = ends_by_itself(process)
+            output.seek(0)
+            self.assertEqual(output.read(), self.program.dialogue.output)
+        self.assertEqual(status, 0)
+        self.assertEqual(typed_left(master, slave), b"after the end\n")
+
     def test_a_terminal_that_is_not_its_controlling_one_is_left_as_it_is(self):
         # As under setsid: the terminal's foreground is another's, the
         # shell's say, so the pause changes nothing there and takes nothing
@@ -218,10 +299,11 @@ class TerminalPause(ProgramTest):
         master, slave = open_terminal(self)
         before = termios.tcgetattr(slave)
         process = start_on(self, slave, self.program.command, controlling=False)
-        type_answers(self.program, master, slave)
+        type_at(master, self.program.dialogue.answers + b"ahead\n")
         status, _ = ends_by_itself(process)
         self.assertEqual(status, 0)
         self.assertEqual(termios.tcgetattr(slave), before)
-        shown = read_shown(master)
+        shown = shown_until_now(master, slave)
         self.assertIn(self.program.dialogue.output.rstrip().split(b"\n")[-1], shown)
         self.assertNotIn(PAUSE_TEXT, shown)
+        self.assertEqual(typed_left(master, slave), b"ahead\n", "what was typed ahead was taken")

@@ -22,7 +22,7 @@ The cases live in a module for each concern, and run here together:
   terminal_job_control.py  UnderAJobControlShell: signals, stops, fg and bg
                            under an interactive dash
 terminals.py holds what they share: the terminal, typing at it, reading
-it, and the shell.
+it, the shell, and the signals that end or stop a program.
 """
 import sys
 

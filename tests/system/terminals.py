@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """A pseudo-terminal of the test's own, as a person uses one: opening it,
 starting a program or a job-control shell on it, typing at it, reading
-what it shows, and its modes.
+what it shows, its modes, and the signals that end or stop a program.
 
 A person presses Enter, which sends a carriage return; the terminal turns
 it into the line end that the program reads. Everything typed here goes
@@ -13,6 +13,7 @@ import os
 import re
 import resource
 import select
+import signal
 import subprocess
 import tempfile
 import termios
@@ -30,6 +31,28 @@ PAUSE_LINE = PAUSE_TEXT + b" . . . "
 # key); none that waits for a key ends within half a second, however slow
 # the machine.
 QUIET_SECONDS = 0.5
+
+# A pause that loses its terminal ends "within a second"; two more allow for
+# a machine busy with other tests.
+LOST_TERMINAL_SECONDS = 3.0
+
+# The signals a program can catch whose default action ends it (signal(7)):
+# every one but KILL, which cannot be caught, those whose default is to go
+# on (CHLD, CONT, URG, WINCH) and those that stop it. The real-time signals
+# are among them.
+NOT_ENDING = {signal.SIGKILL, signal.SIGSTOP, signal.SIGCHLD, signal.SIGCONT, signal.SIGURG,
+              signal.SIGWINCH, signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU}
+ENDING_SIGNALS = sorted(signal.valid_signals() - NOT_ENDING)
+# The signals a program can catch whose default action stops it.
+STOPPING_SIGNALS = [signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU]
+
+
+def signal_name(number):
+    """SIGTERM, or SIGRTMIN+3 for a real-time signal."""
+    if signal.SIGRTMIN < number <= signal.SIGRTMAX:
+        return f"SIGRTMIN+{number - signal.SIGRTMIN}"
+    return signal.Signals(number).name
+
 
 def typed(text):
     """The bytes a keyboard sends for `text`: Enter, \\r, for each \\n."""
@@ -54,11 +77,17 @@ def start_on(test, slave, command, prepare=None, stdin=None, stdout=None, contro
     """Starts command as the leader of a session whose terminal is `slave`,
     with its standard input and output there too unless `stdin` or `stdout`
     say otherwise. With `controlling` false, `slave` is not the session's
-    controlling terminal: the session has none, as under setsid. Whatever
-    ends `test`, the session ends with it."""
+    controlling terminal: the session has none, as under setsid. Every
+    signal is at its default until `prepare`, which runs last before the
+    command. Whatever ends `test`, the session ends with it."""
     def take_terminal():
         if controlling:
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+        # As a person's terminal starts it, whatever the test's own caller
+        # chose (nohup, say): each signal at its default, none blocked.
+        for number in (*ENDING_SIGNALS, *STOPPING_SIGNALS):
+            signal.signal(number, signal.SIG_DFL)
+        signal.pthread_sigmask(signal.SIG_SETMASK, [])
         if prepare:
             prepare()
 
@@ -70,7 +99,8 @@ def start_on(test, slave, command, prepare=None, stdin=None, stdout=None, contro
 
 
 def read_shown(master, seconds=QUIET_SECONDS):
-    """What the terminal shows until it has been quiet for `seconds`."""
+    """What the terminal shows until it has been quiet for `seconds`, for a
+    console such as Wine's, which may draw after its program has ended."""
     shown = b""
     while select.select([master], [], [], seconds)[0]:
         try:
@@ -78,6 +108,19 @@ def read_shown(master, seconds=QUIET_SECONDS):
         except OSError:  # the program was the terminal's last user
             break
     return shown
+
+
+# Written at a terminal's slave side after all that programs wrote there,
+# it comes out of the master side after it, as nothing a program prints does.
+MARK = b"[all shown until here]"
+
+
+def shown_until_now(master, slave):
+    """All the terminal has shown of what has been written to it until now,
+    without waiting for a quiet moment: a mark written at the slave side
+    comes out after it. Not while Ctrl-S holds the terminal's output."""
+    os.write(slave, MARK)
+    return read_until(master, MARK).replace(MARK, b"", 1)
 
 
 def typed_left(master, slave):
@@ -187,7 +230,9 @@ class Shell:
         """The status of the last command, as the shell says it: 128 and the
         number of the signal that ended or stopped it."""
         shown = self.run("echo status $? >&2")
-        return int(re.search(rb"\nstatus (\d+)", shown).group(1))
+        # The terminal echoes the command first, unless a program has left
+        # it without echo.
+        return int(re.search(rb"(?:^|\n)status (\d+)", shown).group(1))
 
     def make_fifo(self, name):
         """A named pipe: the shell waits on it until the test writes a line."""
