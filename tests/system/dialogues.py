@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 """What the system tests share about the programs: each one's standard
-dialogue, its prompts and messages, whether a command runs the Windows
-build, the bytes a user of that build receives, and how two outputs are
-compared."""
+dialogue, its prompts and messages, a dialogue repeated into much output,
+whether a command runs the Windows build, the bytes a user of that build
+receives, and how two outputs are compared."""
 from dataclasses import dataclass
 
 PHONEWORD_PROMPT = b"Enter a word to convert (or # to exit): "
@@ -50,6 +50,26 @@ STANDARD = {
         last=waterbill_bill(b"Home", b"1000", b"15.50"),
         status_at_early_end=1),
 }
+
+
+def repeated(name: str, count: int) -> tuple:
+    """Input that goes through one turn of program `name`'s dialogue `count`
+    times, and all that the program prints for it: a line of three words,
+    or an unknown type code."""
+    if name == "phoneword":
+        turn = (PHONEWORD_PROMPT + b"724-6837\n" +
+                PHONEWORD_PROMPT + b"435-56\nERROR - phone number is too short!\n" +
+                PHONEWORD_PROMPT + b"\nERROR - Q is not allowed\n\n")
+        return b"painter hello quiz\n" * count + b"#\n", turn * count + PHONEWORD_PROMPT
+    return (b"1234\n" + b"x\n" * count + b"h\n1000\n",
+            ACCOUNT_PROMPT + (TYPE_CODE_PROMPT + UNKNOWN_TYPE_CODE) * count + TYPE_CODE_PROMPT +
+            GALLONS_PROMPT + STANDARD[name].last)
+
+
+def much_output(name: str) -> tuple:
+    """Input that makes some 3 MB of output, far more than any buffer or
+    pipe holds, and that output."""
+    return repeated(name, {"phoneword": 20000, "waterbill": 30000}[name])
 
 
 def is_windows(command: list) -> bool:

@@ -1,10 +1,12 @@
 # SPDX-License-Identifier: MIT
-"""Reading from, looking into and ending the programs under test."""
+"""Feeding, reading from, looking into, waiting for and ending the programs
+under test: what every test script needs of processes and pipes."""
 import fcntl
 import os
 import select
 import signal
 import termios
+import threading
 import time
 from typing import NamedTuple
 
@@ -17,21 +19,97 @@ DEADLINE_SECONDS = 60.0
 
 
 def read_until(fd, wanted, seconds=DEADLINE_SECONDS):
-    """Reads from fd until `wanted` has arrived; returns all that was read."""
-    seen = b""
+    """Reads from fd until `wanted` has arrived; returns all that was read.
+    Each chunk is searched only where `wanted` could newly end, so that an
+    output of megabytes is read in a single pass."""
+    seen = bytearray()
+    searched = 0
     deadline = time.monotonic() + seconds
-    while wanted not in seen:
+    while seen.find(wanted, searched) < 0:
+        searched = max(0, len(seen) - len(wanted) + 1)
         left = deadline - time.monotonic()
         if left <= 0 or not select.select([fd], [], [], left)[0]:
-            raise AssertionError(f"waited {seconds}s for {wanted!r}; got {seen[-300:]!r}")
+            raise AssertionError(f"waited {seconds}s for {wanted!r}; got {bytes(seen[-300:])!r}")
         try:
             chunk = os.read(fd, 65536)
         except OSError:  # a terminal whose last user has gone
             chunk = b""
         if not chunk:
-            raise AssertionError(f"output ended before {wanted!r}; got {seen[-300:]!r}")
+            raise AssertionError(f"output ended before {wanted!r}; got {bytes(seen[-300:])!r}")
         seen += chunk
-    return seen
+    return bytes(seen)
+
+
+def read_all(fd, piece=65536, pause=0.0, seconds=DEADLINE_SECONDS):
+    """Reads fd to its end, `piece` bytes at a time with `pause` seconds
+    between, and closes it. Returns what it read and the count of reads that
+    found something. However slow the writer, it fails only where nothing
+    more arrives, nor the end, for `seconds`."""
+    chunks = []
+    try:
+        while True:
+            if not select.select([fd], [], [], seconds)[0]:
+                raise AssertionError(f"nothing more arrived, nor the end, within {seconds}s; "
+                                     f"got {sum(map(len, chunks))} bytes")
+            chunk = os.read(fd, piece)
+            if not chunk:
+                break
+            chunks.append(chunk)
+            time.sleep(pause)
+    finally:
+        os.close(fd)
+    return b"".join(chunks), len(chunks)
+
+
+def read_stream(stream, seconds=DEADLINE_SECONDS):
+    """Reads a pipe of a subprocess.Popen, such as its stderr, to its end
+    (read_all) and closes it; returns what it read."""
+    data, _ = read_all(os.dup(stream.fileno()), seconds=seconds)
+    stream.close()
+    return data
+
+
+def read_at_least(fd, count, seconds=DEADLINE_SECONDS):
+    """Reads from fd until at least `count` bytes have arrived; returns them
+    all. Fails where the output ends first or stops for `seconds`."""
+    seen = bytearray()
+    while len(seen) < count:
+        if not select.select([fd], [], [], seconds)[0]:
+            raise AssertionError(f"waited {seconds}s for more than {len(seen)} bytes")
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            raise AssertionError(f"output ended after {len(seen)} bytes, before {count}")
+        seen += chunk
+    return bytes(seen)
+
+
+def feed(fd, data, piece=None, pause=0.0):
+    """Writes `data` into the pipe `fd` from a thread, `piece` bytes at a
+    time with `pause` seconds between, then closes it. Returns the count of
+    pieces. A reader that goes away ends the writing early."""
+    size = piece or len(data) or 1
+
+    def write():
+        try:
+            for start in range(0, len(data), size):
+                os.write(fd, data[start:start + size])
+                time.sleep(pause)
+        except BrokenPipeError:
+            pass
+        finally:
+            os.close(fd)
+    threading.Thread(target=write, daemon=True).start()
+    return -(-len(data) // size)
+
+
+def wait_for(condition, what, seconds=DEADLINE_SECONDS):
+    """Asks `condition` until it holds; fails the test, saying `what` did not
+    happen, after `seconds`."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"waited {seconds}s: {what}")
+        time.sleep(0.01)
 
 
 def peak_memory_kib(pid):
@@ -58,10 +136,12 @@ def transfers_of(pid):
     return Transfers(int(fields["syscr"]), int(fields["syscw"]), int(fields["rchar"]))
 
 
-def wait_for_transfers(process):
-    """Waits for `process` to end; returns its Transfers. They are read
-    before it is reaped, while /proc still holds them."""
-    os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOWAIT)
+def wait_for_transfers(process, seconds=DEADLINE_SECONDS):
+    """Waits up to `seconds` for `process` to end; returns its Transfers.
+    They are read before it is reaped, while /proc still holds them."""
+    def ended():
+        return os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOWAIT | os.WNOHANG) is not None
+    wait_for(ended, f"process {process.pid} did not end", seconds)
     transfers = transfers_of(process.pid)
     process.wait()
     return transfers
@@ -71,28 +151,32 @@ def read_exactly(fd, expected, seconds=DEADLINE_SECONDS):
     """Reads from fd until all of `expected` has arrived, and no more. Fails
     as soon as what arrives parts from it, saying where, instead of waiting
     out the deadline for bytes that will never come."""
-    seen = b""
+    seen = bytearray()
     deadline = time.monotonic() + seconds
     while len(seen) < len(expected) and expected.startswith(seen):
         left = deadline - time.monotonic()
         if left <= 0 or not select.select([fd], [], [], left)[0]:
             raise AssertionError(f"waited {seconds}s for {expected[len(seen):]!r}; "
-                                 f"got {seen[-300:]!r}")
+                                 f"got {bytes(seen[-300:])!r}")
         chunk = os.read(fd, 65536)
         if not chunk:
             raise AssertionError(f"output ended before {expected[len(seen):]!r}; "
-                                 f"got {seen[-300:]!r}")
+                                 f"got {bytes(seen[-300:])!r}")
         seen += chunk
     if seen != expected:
-        raise AssertionError(first_difference(seen, expected))
-    return seen
+        raise AssertionError(first_difference(bytes(seen), expected))
+    return bytes(seen)
 
 
 class Stat(NamedTuple):
-    """What /proc/PID/stat says of a process, of what the tests ask."""
+    """What /proc/PID/stat says of a process, of what the tests ask: its
+    state, its parent, its process group and session, and the process group
+    in the foreground of its terminal."""
     state: str
     parent: int
+    group: int
     session: int
+    foreground: int
 
 
 def stat_of(pid):
@@ -103,7 +187,28 @@ def stat_of(pid):
             fields = stat.read().rsplit(")", 1)[1].split()
     except (OSError, IndexError):
         return None
-    return Stat(state=fields[0], parent=int(fields[1]), session=int(fields[3]))
+    return Stat(state=fields[0], parent=int(fields[1]), group=int(fields[2]),
+                session=int(fields[3]), foreground=int(fields[5]))
+
+
+def has_ended(pid):
+    """Whether process `pid` has ended: it is gone, or a zombie waiting for
+    its parent."""
+    stat = stat_of(pid)
+    return stat is None or stat.state == "Z"
+
+
+def is_stopped(pid):
+    """Whether process `pid` is stopped, by a signal or by job control."""
+    stat = stat_of(pid)
+    return stat is not None and stat.state == "T"
+
+
+def runs_in_the_foreground(pid):
+    """Whether process `pid` runs, not stopped, in the foreground process
+    group of its terminal."""
+    stat = stat_of(pid)
+    return stat is not None and stat.state not in "TZ" and stat.group == stat.foreground
 
 
 def sleeps_in(pid):
@@ -122,6 +227,17 @@ def every_process():
     for entry in os.listdir("/proc"):
         if entry.isdigit() and (stat := stat_of(entry)) is not None:
             yield int(entry), stat
+
+
+def child_of(parent):
+    """The process id of a child of `parent`, once it has one."""
+    children = []
+
+    def has_child():
+        children[:] = [pid for pid, stat in every_process() if stat.parent == parent]
+        return children
+    wait_for(has_child, f"process {parent} started no child")
+    return children[0]
 
 
 def session_members(session):

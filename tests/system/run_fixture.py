@@ -20,6 +20,7 @@ import sys
 import tools
 from bills import read_bills
 from dialogues import first_difference, printed
+from processes import DEADLINE_SECONDS
 
 
 def read_fixture(input_path: pathlib.Path) -> tuple:
@@ -31,7 +32,8 @@ def read_fixture(input_path: pathlib.Path) -> tuple:
 
 def check_run(command: list, data: bytes, expected: bytes, expected_status: int) -> list:
     """Runs the program on `data`; returns what is wrong, if anything."""
-    run = subprocess.run(command, input=data, capture_output=True, timeout=60)
+    run = subprocess.run(command, input=data, capture_output=True,
+                         timeout=DEADLINE_SECONDS)
     problems = []
     difference = first_difference(run.stdout, printed(expected, command))
     if difference:

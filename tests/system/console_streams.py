@@ -1,0 +1,413 @@
+# SPDX-License-Identifier: MIT
+"""The standard streams as pipes and files (console_test.py): a reader that
+answers each prompt only after it has seen it, input that arrives a byte at
+a time or in pieces cut where a read must carry what is left of the last
+one, non-blocking pipes, how much of a file is read and how output is
+written, and output or input that fails: a full disk, a closed descriptor,
+a pipe whose reader has gone, a file-size limit, a read error."""
+import fcntl
+import os
+import resource
+import signal
+import subprocess
+import tempfile
+
+from dialogues import (ACCOUNT_PROMPT, GALLONS_PROMPT, PHONEWORD_PROMPT, STANDARD,
+                       TYPE_CODE_PROMPT, much_output, repeated)
+from processes import (DEADLINE_SECONDS, end, feed, read_all, read_at_least, read_exactly,
+                       read_stream, wait_for_transfers, wait_until_drained)
+from program import ProgramTest, skip_where
+
+F_SETPIPE_SZ = 1031  # fcntl.h, Linux
+# Input is read in blocks of up to this many bytes (the manual pages).
+INPUT_BLOCK = 64 * 1024
+
+
+def windows(program):
+    return program.windows
+
+
+# Input cut where a read must end for the program to carry what is left of
+# it into the next read: after a '#' that may end the dialogue or start a
+# word, inside a word, at its edges, inside an answer. Each case is what the
+# program shows first, then each piece with all that the program prints once
+# it has read it; the input ends after the last piece.
+PIECES = {
+    "phoneword": {
+        "a # that ends a read, a word after it": (PHONEWORD_PROMPT, (
+            (b"painters\n#", b"724-68377\nERROR - phone number is too long!\n" + PHONEWORD_PROMPT),
+            (b"x\nabc\n#\n", b"\nERROR - # is not allowed\n\n" + PHONEWORD_PROMPT +
+             b"222\nERROR - phone number is too short!\n" + PHONEWORD_PROMPT))),
+        "a # that ends a read, a line end after it": (PHONEWORD_PROMPT, (
+            (b"painter\n#", b"724-6837\n" + PHONEWORD_PROMPT),
+            (b"\n", b""))),
+        "a word cut before and after its hyphen": (PHONEWORD_PROMPT, (
+            (b"pai", b"724"),
+            (b"nt", b"-68"),
+            (b"er\n#\n", b"37\n" + PHONEWORD_PROMPT))),
+        "words cut at their edges": (PHONEWORD_PROMPT, (
+            (b"painter", b"724-6837"),
+            (b"\n", b"\n" + PHONEWORD_PROMPT),
+            (b"hello", b"435-56"),
+            (b" #\n", b"\nERROR - phone number is too short!\n" + PHONEWORD_PROMPT))),
+        "a line end cut between its \\r and its \\n": (PHONEWORD_PROMPT, (
+            (b"painter\r", b"724-6837\n" + PHONEWORD_PROMPT),
+            (b"\nhello\r", b"435-56\nERROR - phone number is too short!\n" + PHONEWORD_PROMPT),
+            (b"\n#\r", b""))),
+    },
+    "waterbill": {
+        "an answer cut inside, and its line end alone": (ACCOUNT_PROMPT, (
+            (b"12", b""),
+            (b"34", b""),
+            (b"\n", TYPE_CODE_PROMPT),
+            (b"h\n1000", GALLONS_PROMPT),
+            (b"\n", STANDARD["waterbill"].last))),
+        # The complaint shows before the program reads on for the rest of
+        # the unreadable answer's line, which it drops.
+        "an unreadable answer whose line has not ended": (ACCOUNT_PROMPT, (
+            (b"ten", b"Fatal error: Invalid input.\n"),
+            (b" gallons\n1234\nh\n1000\n",
+             ACCOUNT_PROMPT + TYPE_CODE_PROMPT + GALLONS_PROMPT + STANDARD["waterbill"].last))),
+        "a read that ends inside the next answer": (ACCOUNT_PROMPT, (
+            (b"1234\nh", TYPE_CODE_PROMPT + GALLONS_PROMPT),
+            (b"\n1000\n", STANDARD["waterbill"].last))),
+        "a line end cut between its \\r and its \\n": (ACCOUNT_PROMPT, (
+            (b"1234\r", TYPE_CODE_PROMPT),
+            (b"\nh\r", GALLONS_PROMPT),
+            (b"\n1000\r\n", STANDARD["waterbill"].last))),
+    },
+}
+
+# A program that waits in poll() for a slow reader or writer makes a few
+# read or write calls for each piece the other end moves, and some to start
+# and end (the loader's, the sanitizers'). One that asks again at once makes
+# them by the hundred thousand while it waits, however fast the machine.
+CALLS_PER_PIECE = 4
+CALLS_TO_START_AND_END = 1000
+
+
+class AnswerAfterPrompt(ProgramTest):
+    def test_every_prompt_is_visible_before_the_program_waits(self):
+        process = subprocess.Popen(self.program.command, stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE)
+        self.addCleanup(process.stdout.close)
+        self.addCleanup(end, process)
+        dialogue = self.program.dialogue
+        for shown, answer in dialogue.turns:
+            read_exactly(process.stdout.fileno(), self.program.printed(shown))
+            process.stdin.write(answer)
+            process.stdin.flush()
+        read_exactly(process.stdout.fileno(), self.program.printed(dialogue.last))
+        process.stdin.close()
+        self.assertEqual(process.wait(timeout=DEADLINE_SECONDS), 0)
+
+
+class InputThatTrickles(ProgramTest):
+    def test_input_that_arrives_a_byte_at_a_time_is_read_whole(self):
+        # Each read finds a byte or two: none may be lost or taken for the end.
+        to_program, from_us = os.pipe()
+        process = subprocess.Popen(self.program.command, stdin=to_program,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(end, process)
+        os.close(to_program)
+        feed(from_us, self.program.dialogue.answers, piece=1, pause=0.005)
+        output, errors = process.communicate(timeout=DEADLINE_SECONDS)
+        self.assertEqual((errors, process.returncode), (b"", 0))
+        self.assertOutput(output, self.program.dialogue.output)
+
+    def test_input_cut_where_a_read_must_carry_what_is_left_of_the_last(self):
+        # Each piece is written once the program has read the one before and
+        # printed what it prints for it, so that each read ends where a
+        # piece does, as with a slow writer.
+        printed = self.program.printed
+        for case, (first, pieces) in PIECES[self.program.name].items():
+            with self.subTest(case=case):
+                to_program, from_us = os.pipe()
+                process = subprocess.Popen(self.program.command, stdin=to_program,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.addCleanup(end, process)
+                os.close(to_program)
+                try:
+                    read_exactly(process.stdout.fileno(), printed(first))
+                    for piece, shown in pieces[:-1]:
+                        os.write(from_us, piece)
+                        wait_until_drained(from_us)
+                        read_exactly(process.stdout.fileno(), printed(shown))
+                    os.write(from_us, pieces[-1][0])
+                finally:
+                    os.close(from_us)
+                    rest, errors = process.communicate(timeout=DEADLINE_SECONDS)
+                self.assertEqual((errors, process.returncode), (b"", 0))
+                self.assertOutput(rest, pieces[-1][1])
+
+
+@skip_where(windows, "non-blocking POSIX descriptors")
+class NonBlockingStreams(ProgramTest):
+    """A parent may hand over non-blocking pipes, whose reads and writes fail
+    with EAGAIN instead of waiting. The program must then wait in poll(),
+    not ask again and again: it is held to a few calls for each piece that
+    the other end moves."""
+
+    def test_output_to_a_slow_reader_all_arrives_and_the_program_waits_in_poll(self):
+        data, expected = much_output(self.program.name)
+        from_program, to_us = os.pipe()
+        os.set_blocking(to_us, False)
+        # A small pipe, so that it is full again and again.
+        fcntl.fcntl(to_us, F_SETPIPE_SZ, 4096)
+        to_program, from_us = os.pipe()
+        process = subprocess.Popen(self.program.command, stdin=to_program, stdout=to_us,
+                                   stderr=subprocess.PIPE)
+        self.addCleanup(end, process)
+        os.close(to_us)
+        os.close(to_program)
+        feed(from_us, data)
+        output, reads = read_all(from_program, piece=4096, pause=0.002)
+        errors = read_stream(process.stderr)
+        transfers = wait_for_transfers(process)
+        self.assertEqual((process.returncode, errors), (0, b""))
+        self.assertOutput(output, expected)
+        self.assertLess(transfers.write_calls, CALLS_PER_PIECE * reads + CALLS_TO_START_AND_END,
+                        f"the program did not wait for the reader, who read {reads} times")
+
+    def test_input_from_a_slow_writer_is_all_read_and_the_program_waits_in_poll(self):
+        data, expected = repeated(self.program.name,
+                                  {"phoneword": 200, "waterbill": 2000}[self.program.name])
+        to_program, from_us = os.pipe()
+        os.set_blocking(to_program, False)
+        from_program, to_us = os.pipe()
+        process = subprocess.Popen(self.program.command, stdin=to_program, stdout=to_us,
+                                   stderr=subprocess.PIPE)
+        self.addCleanup(end, process)
+        os.close(to_program)
+        os.close(to_us)
+        writes = feed(from_us, data, piece=100, pause=0.05)
+        output, _ = read_all(from_program)
+        errors = read_stream(process.stderr)
+        transfers = wait_for_transfers(process)
+        self.assertEqual((errors, process.returncode), (b"", 0))
+        self.assertOutput(output, expected)
+        self.assertLess(transfers.read_calls, CALLS_PER_PIECE * writes + CALLS_TO_START_AND_END,
+                        f"the program did not wait for the writer, who wrote {writes} times")
+
+
+class InputAndOutputInBulk(ProgramTest):
+    """Input is read in blocks of up to 64 KiB, and output is written in few
+    large writes: whatever a read brought after the dialogue's end is taken,
+    so that `{ phoneword > /dev/null; cat; } < words.txt` leaves cat nothing
+    of a short file, and of a long one all but what the first read took."""
+
+    def test_a_file_is_taken_in_blocks_of_up_to_64_kib(self):
+        answers = self.program.dialogue.answers
+        cases = {"a short file": answers + b"more words\n",
+                 "a long file": answers + b"more words\n" * (3 * INPUT_BLOCK // 11)}
+        for name, data in cases.items():
+            with self.subTest(input=name), tempfile.TemporaryFile() as file:
+                file.write(data)
+                file.seek(0)
+                result = self.program.run(None, stdin=file)
+                taken = os.lseek(file.fileno(), 0, os.SEEK_CUR)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, self.program.printed(self.program.dialogue.output))
+                if name == "a short file":
+                    self.assertEqual(taken, len(data), "the short file was not all taken")
+                else:
+                    self.assertLessEqual(taken, INPUT_BLOCK, "more than the first block was taken")
+
+    @skip_where(windows, "/proc of Linux")
+    def test_a_long_dialogue_goes_out_in_few_large_writes(self):
+        # A write for each line or prompt would be tens of thousands.
+        data, expected = much_output(self.program.name)
+        with tempfile.TemporaryFile() as file:
+            file.write(data)
+            file.seek(0)
+            from_program, to_us = os.pipe()
+            process = subprocess.Popen(self.program.command, stdin=file, stdout=to_us,
+                                       stderr=subprocess.PIPE)
+            self.addCleanup(end, process)
+            os.close(to_us)
+            output, _ = read_all(from_program)
+            errors = read_stream(process.stderr)
+            transfers = wait_for_transfers(process)
+        self.assertEqual((errors, process.returncode), (b"", 0))
+        self.assertOutput(output, expected)
+        self.assertLess(transfers.write_calls, len(output) // 16384 + 16,
+                        f"{len(output)} bytes in {transfers.write_calls} writes")
+
+
+class FailedStreams(ProgramTest):
+    def run_failing(self, stdout, prepare=None, stdin=subprocess.PIPE, given=None):
+        """Runs the program; returns (status, stderr). A piped input gets
+        `given`, by default the first answer only, and stays open until the
+        program has ended: the dialogue would wait for more, but it must
+        stop reading by itself as soon as a write has failed."""
+        process = subprocess.Popen(self.program.command, stdin=stdin, stdout=stdout,
+                                   stderr=subprocess.PIPE, preexec_fn=prepare)
+        self.addCleanup(end, process)
+        if stdin == subprocess.PIPE:
+            self.addCleanup(process.stdin.close)
+            # The copy is closed after what is given; process.stdin keeps the
+            # input open.
+            feed(os.dup(process.stdin.fileno()),
+                 self.program.dialogue.turns[0][1] if given is None else given)
+        try:
+            process.wait(timeout=DEADLINE_SECONDS)
+        except subprocess.TimeoutExpired:
+            self.fail("the program read on after a write had failed")
+        return process.returncode, read_stream(process.stderr)
+
+    def write_error(self, reason):
+        return self.program.printed(f"{self.program.name}: write error: {reason}\n".encode())
+
+    def test_output_that_cannot_be_written_fails_the_run(self):
+        def close_output():
+            os.close(1)
+
+        full_disk = open("/dev/full", "wb")
+        self.addCleanup(full_disk.close)
+        cases = {
+            "full disk": (full_disk, None, "No space left on device"),
+            "closed descriptor": (subprocess.DEVNULL, close_output, "Bad file descriptor"),
+        }
+        for name, (stdout, prepare, reason) in cases.items():
+            with self.subTest(output=name):
+                status, error = self.run_failing(stdout, prepare)
+                self.assertEqual(status, 1)
+                self.assertEqual(error, self.write_error(reason))
+
+    def run_into_a_gone_reader(self, when, prepare=None):
+        """Runs the program with its output into a pipe whose reader goes
+        away `when`: "before the first write", or "in the middle of a long
+        output", once the start of it has arrived as it should. Returns
+        (status, stderr)."""
+        from_program, to_us = os.pipe()
+        self.addCleanup(os.close, to_us)
+        if when == "before the first write":
+            os.close(from_program)
+            return self.run_failing(to_us, prepare)
+        data, expected = much_output(self.program.name)
+        process = subprocess.Popen(self.program.command, stdin=subprocess.PIPE, stdout=to_us,
+                                   stderr=subprocess.PIPE, preexec_fn=prepare)
+        self.addCleanup(end, process)
+        self.addCleanup(process.stdin.close)
+        feed(os.dup(process.stdin.fileno()), data)
+        try:
+            start = read_at_least(from_program, 100000)
+        finally:
+            os.close(from_program)
+        self.assertTrue(self.program.printed(expected).startswith(start),
+                        "the output went wrong before its reader went away")
+        try:
+            process.wait(timeout=DEADLINE_SECONDS)
+        except subprocess.TimeoutExpired:
+            self.fail("the program read on after a write had failed")
+        return process.returncode, read_stream(process.stderr)
+
+    @skip_where(windows, "SIGPIPE of POSIX")
+    def test_a_pipe_whose_reader_has_gone_ends_the_program_by_sigpipe(self):
+        # As other command-line programs end under `| head`: by the signal,
+        # without a message.
+        for when in ("before the first write", "in the middle of a long output"):
+            with self.subTest(reader_gone=when):
+                self.assertEqual(self.run_into_a_gone_reader(when), (-signal.SIGPIPE, b""))
+
+    @skip_where(windows, "SIGPIPE of POSIX")
+    def test_a_pipe_whose_reader_has_gone_fails_the_run_where_sigpipe_is_ignored(self):
+        def ignore_sigpipe():
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+
+        for when in ("before the first write", "in the middle of a long output"):
+            with self.subTest(reader_gone=when):
+                self.assertEqual(self.run_into_a_gone_reader(when, ignore_sigpipe),
+                                 (1, self.write_error("Broken pipe")))
+
+    def run_into_a_file_size_limit(self, where, disposition):
+        """Runs the program with its output into a file whose size is limited
+        so that the write `where` says fails: "the first write" (the first
+        prompt), "in the middle of a long output" (a write that only part of
+        fits), or "at exit" (the last write, one byte short). SIGXFSZ is at
+        `disposition`. Returns (status, stderr, what the file holds, the
+        whole output the dialogue would have made)."""
+        if where == "in the middle of a long output":
+            data, whole = much_output(self.program.name)
+        else:
+            data, whole = self.program.dialogue.answers, self.program.dialogue.output
+        whole = self.program.printed(whole)
+        limit = {"the first write": 0, "in the middle of a long output": 100000,
+                 "at exit": len(whole) - 1}[where]
+
+        def limit_file_size():
+            signal.signal(signal.SIGXFSZ, disposition)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        with tempfile.TemporaryFile() as output:
+            if where == "the first write":
+                # Piped, so that the program must stop reading by itself.
+                status, error = self.run_failing(output, limit_file_size)
+            else:
+                with tempfile.TemporaryFile() as answers:
+                    answers.write(data)
+                    answers.seek(0)
+                    status, error = self.run_failing(output, limit_file_size, stdin=answers)
+            output.seek(0)
+            return status, error, output.read(), whole[:limit]
+
+    @skip_where(windows, "file size limits of POSIX")
+    def test_a_write_that_first_fails_at_exit_fails_the_run(self):
+        # The last write happens at exit: a file-size limit one byte short of
+        # the output is met only there.
+        status, error, written, fitted = self.run_into_a_file_size_limit("at exit", signal.SIG_IGN)
+        self.assertEqual(status, 1)
+        self.assertEqual(error, f"{self.program.name}: write error: File too large\n".encode())
+        self.assertEqual(written, fitted)
+
+    @skip_where(windows, "file size limits of POSIX")
+    def test_a_file_size_limit_ends_the_program_by_sigxfsz(self):
+        # As under `ulimit -f`: by the signal, without a message, with the
+        # output up to the limit written.
+        for where in ("the first write", "in the middle of a long output", "at exit"):
+            with self.subTest(failing=where):
+                status, error, written, fitted = self.run_into_a_file_size_limit(
+                    where, signal.SIG_DFL)
+                self.assertEqual((status, error), (-signal.SIGXFSZ, b""))
+                self.assertEqual(written, fitted)
+
+    @skip_where(windows, "file size limits of POSIX")
+    def test_a_file_size_limit_fails_the_run_where_sigxfsz_is_ignored(self):
+        for where in ("the first write", "in the middle of a long output"):
+            with self.subTest(failing=where):
+                status, error, written, fitted = self.run_into_a_file_size_limit(
+                    where, signal.SIG_IGN)
+                self.assertEqual((status, error), (1, self.write_error("File too large")))
+                self.assertEqual(written, fitted)
+
+    def test_input_that_cannot_be_read_fails_the_run(self):
+        # Reading a directory fails; the dialogue ends there as at the end of
+        # the input, which here is at once.
+        directory = os.open("/", os.O_RDONLY)
+        self.addCleanup(os.close, directory)
+        result = self.program.run(None, stdin=directory)
+        self.assertEqual(result.stdout, self.program.run(b"").stdout)
+        self.assertEqual(result.returncode, 1)
+        reason = rb".+" if self.program.windows else b"Is a directory"
+        self.assertRegex(result.stderr, self.program.name.encode() + b": read error: " + reason +
+                         self.program.printed(b"\n") + b"$")
+
+    @skip_where(windows, "file size limits of POSIX")
+    def test_output_lost_after_a_read_error_is_reported_as_a_write_error(self):
+        # The first prompt fits under the file-size limit; reading a
+        # directory then fails, which ends the input, and what the dialogue
+        # prints for that end cannot be written. Lost output is what the
+        # user must hear of.
+        directory = os.open("/", os.O_RDONLY)
+        self.addCleanup(os.close, directory)
+        first_prompt = self.program.printed(self.program.dialogue.turns[0][0])
+
+        def limit_file_size():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (len(first_prompt), len(first_prompt)))
+
+        with tempfile.TemporaryFile() as output:
+            status, error = self.run_failing(output, limit_file_size, stdin=directory)
+            output.seek(0)
+            self.assertEqual(output.read(), first_prompt)
+        self.assertEqual((status, error), (1, self.write_error("File too large")))
