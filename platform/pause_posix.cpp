@@ -247,10 +247,11 @@ bool showTextAndWaitForKey(const sigset_t& callersMask, const sigset_t& taken) {
   while (end == WaitEnd::signal) {
     showPauseText(callersMask, taken);
     if (!std::cout) break;
-    // Stopped while the text went out, the program may be continued in the
-    // background, where it must not set the terminal.
-    if (!waitForForeground(callersMask)) {
-      end = WaitEnd::terminalLost;
+    if (!ownsTerminal()) {
+      // Stopped while the text went out, and continued in the background,
+      // where it must not set the terminal: once in the foreground again,
+      // it shows the text again, as after any stop.
+      if (!waitForForeground(callersMask)) end = WaitEnd::terminalLost;
     } else if (tcsetattr(STDIN_FILENO, when, &keyPress) != 0) {
       break;
     } else {

@@ -242,11 +242,6 @@ class UnderAJobControlShell(ProgramTest):
         wait_for_key_press_mode(shell.slave)
         self.end_by_key(shell, before)
 
-    # The pause does not yet keep this promise: stopped by its own read
-    # from the background, it goes on after fg without its text, which went
-    # out before the shell's lines (platform/pause_posix.cpp,
-    # showTextAndWaitForKey(): the wait for the foreground after the text).
-    @unittest.expectedFailure
     def test_a_pause_sent_to_the_background_as_its_text_goes_out_shows_it_again_after_fg(self):
         shell, before, _ = self.stop_while_the_text_goes_out_and_send_to_the_background()
         self.fg_resumes_the_pause(shell)
