@@ -9,7 +9,8 @@
 // input, not only those the fuzzer picks for it (arrivalsFor()), and stops
 // at the first difference.
 //
-// usage: PROGRAM_replay [FILE_OR_FOLDER...]
+// usage: PROGRAM_fuzzer [FILE_OR_FOLDER...], or PROGRAM_replay in the
+// fuzzers' build
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>

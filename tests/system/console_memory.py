@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import time
 
-from dialogues import PHONEWORD_PROMPT, much_output
+from dialogues import KEYED_LETTERS, PHONEWORD_PROMPT, much_output, phoneword_dialogue
 from processes import (DEADLINE_SECONDS, end, feed, peak_memory_kib, read_exactly, read_stream,
                        read_until, transfers_of)
 from program import ProgramTest, skip_where
@@ -67,22 +67,48 @@ class LongWords(ProgramTest):
     than the input and output buffers, and than memory if it were held."""
 
     def test_long_words_are_converted_in_full(self):
-        # Under Wine, which is slower, the same cases at a smaller scale.
-        n = 1 << 20 if self.program.windows else 1 << 23
-        cases = {
-            "letters only": (b"a" * n, b"222-" + b"2" * (n - 3) + b"\n"
-                             b"ERROR - phone number is too long!\n"),
-            "rejected far in": (b"k" * n + b"q" + b"k" * n + b" painter",
-                                b"555-" + b"5" * (n - 3) + b"\nERROR - Q is not allowed\n\n" +
-                                PHONEWORD_PROMPT + b"724-6837\n"),
-            "rejected first": (b"#" + b"a" * n, b"\nERROR - # is not allowed\n\n"),
-        }
-        for name, (word, converted) in cases.items():
-            with self.subTest(word=name):
-                result = self.program.run(word + b"\n")
-                self.assertOutput(result.stdout,
-                                  PHONEWORD_PROMPT + converted + PHONEWORD_PROMPT + b"\n")
-                self.assertEqual((result.returncode, result.stderr), (0, b""))
+        # Words that mix every key in both cases, in a sequence whose length
+        # shares no factor with the scan's blocks, so that a letter moved,
+        # swapped or dropped past any of them shows; each with a rejected
+        # byte at and around every edge the scan has: a word's 4th letter,
+        # every block of 16 of the first few, a window of 64, and the input
+        # and output areas of 64 KiB. Each word lies a little further from
+        # the start of a read than the one before.
+        size = (1 << 17) + 1000 if self.program.windows else (1 << 20) + 1000
+        letters = (KEYED_LETTERS * (size // len(KEYED_LETTERS) + 2))[:size]
+        mixed = bytes(letters[(i * 31) % size] for i in range(997)) * (size // 997 + 1)
+        edges = [4, 16, 20, 32, 36, 48, 52, 64, 68, 128, 1 << 16, (1 << 16) + 4]
+        places = sorted({edge + step for edge in edges for step in (-2, -1, 0, 1)} |
+                        {size // 2, size - 2, size - 1})
+        rejected = b"QqZz0 9-#'\0\x80\xc1\xff@[`{"
+        words = [mixed[:size], b"#" + mixed[:size]]
+        for count, place in enumerate(places):
+            byte = rejected[count % len(rejected)]
+            byte = b"q"[0] if byte == b" "[0] else byte
+            words.append(b" " * (count % 17) + mixed[:place] + bytes([byte]) + mixed[place + 1:size])
+        data = b"\n".join(words) + b"\n"
+        result = self.program.run(data)
+        self.assertOutput(result.stdout, phoneword_dialogue(data))
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+
+    def test_words_of_every_length_up_to_past_a_window(self):
+        # Each length from 1 to 150 letters, and then the same with a
+        # rejected byte at each of its first and last places and after its
+        # third letter: the short words the scan takes in whole turns, those
+        # one letter too long for it, and words across its windows.
+        words = []
+        for length in range(1, 151):
+            word = bytearray(KEYED_LETTERS[(length * 7 + i * 13) % len(KEYED_LETTERS)]
+                             for i in range(length))
+            words.append(bytes(word))
+            for place in sorted({0, min(3, length - 1), length - 1}):
+                spoilt = bytearray(word)
+                spoilt[place] = b"zQ1-\xe9"[(length + place) % 5]
+                words.append(bytes(spoilt))
+        data = b" ".join(words) + b"\n"
+        result = self.program.run(data)
+        self.assertOutput(result.stdout, phoneword_dialogue(data))
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
 
     @skip_where(windows, "memory of a Linux process")
     def test_memory_stays_flat_however_long_the_word(self):

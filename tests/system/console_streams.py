@@ -19,6 +19,9 @@ from processes import (DEADLINE_SECONDS, end, feed, read_all, read_at_least, rea
 from program import ProgramTest, skip_where
 
 F_SETPIPE_SZ = 1031  # fcntl.h, Linux
+F_GETPIPE_SZ = 1032
+# The pipe a program asks for where its output is a smaller one (README).
+OUTPUT_PIPE = 256 * 1024
 # Input is read in blocks of up to this many bytes (the manual pages).
 INPUT_BLOCK = 64 * 1024
 
@@ -232,6 +235,36 @@ class InputAndOutputInBulk(ProgramTest):
         self.assertOutput(output, expected)
         self.assertLess(transfers.write_calls, len(output) // 16384 + 16,
                         f"{len(output)} bytes in {transfers.write_calls} writes")
+
+
+@skip_where(windows, "pipes of Linux")
+class OutputPipe(ProgramTest):
+    """Where standard output is a pipe of less than 256 KiB, the program asks
+    for 256 KiB, so that a reader keeps up; a larger pipe stays as it is, and
+    nothing is said either way."""
+
+    def test_a_smaller_pipe_is_enlarged_and_a_larger_one_kept(self):
+        cases = {"4 KiB": (4096, OUTPUT_PIPE), "64 KiB": (65536, OUTPUT_PIPE),
+                 "1 MiB": (1 << 20, 1 << 20)}
+        for name, (given, expected) in cases.items():
+            with self.subTest(pipe=name):
+                from_program, to_us = os.pipe()
+                self.addCleanup(os.close, from_program)
+                fcntl.fcntl(to_us, F_SETPIPE_SZ, given)
+                process = subprocess.Popen(self.program.command, stdin=subprocess.PIPE,
+                                           stdout=to_us, stderr=subprocess.PIPE)
+                self.addCleanup(end, process)
+                os.close(to_us)
+                # The first prompt is out once the program waits for its
+                # answer, long after the start, where it asks.
+                read_exactly(from_program, self.program.printed(self.program.dialogue.turns[0][0]))
+                size = fcntl.fcntl(from_program, F_GETPIPE_SZ)
+                process.stdin.close()
+                read_all(os.dup(from_program))
+                errors = read_stream(process.stderr)
+                process.wait(timeout=DEADLINE_SECONDS)
+                self.assertEqual(size, expected)
+                self.assertEqual(errors, b"")
 
 
 class FailedStreams(ProgramTest):

@@ -22,8 +22,9 @@ The cases live in a module for each concern, and run here together:
                            answer that cannot be written
   console_streams.py       AnswerAfterPrompt, InputThatTrickles,
                            NonBlockingStreams, InputAndOutputInBulk,
-                           FailedStreams: pipes and files, how much is read
-                           and written at a time, output and input that fail
+                           OutputPipe, FailedStreams: pipes and files, how
+                           much is read and written at a time, output and
+                           input that fail
   console_memory.py        FullOutputBuffer, LongWords, Allocations,
                            AddressSpaceLimits: memory and long input
 """
@@ -33,11 +34,9 @@ import tools
 from dialogues import STANDARD
 from program import Program, run_cases
 
-from console_command_line import CommandLine  # noqa: F401 (run by unittest)
-from console_memory import (AddressSpaceLimits, Allocations, FullOutputBuffer,  # noqa: F401
-                            LongWords)
-from console_streams import (AnswerAfterPrompt, FailedStreams, InputAndOutputInBulk,  # noqa: F401
-                             InputThatTrickles, NonBlockingStreams)
+import console_command_line
+import console_memory
+import console_streams
 
 
 def main():
@@ -45,7 +44,8 @@ def main():
     if len(arguments) < 3 or arguments[0] not in STANDARD:
         tools.exit_with_usage(__doc__)
     name, version, command = arguments[0], arguments[1], arguments[2:]
-    run_cases(Program.from_environment(name, command, version), cases)
+    run_cases(Program.from_environment(name, command, version),
+              (console_command_line, console_streams, console_memory), cases)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: MIT
 """What the system tests share about the programs: each one's standard
 dialogue, its prompts and messages, a dialogue repeated into much output,
-whether a command runs the Windows build, the bytes a user of that build
-receives, and how two outputs are compared."""
+phoneword's whole dialogue for any input, whether a command runs the
+Windows build, the bytes a user of that build receives, and how two
+outputs are compared."""
+import re
 from dataclasses import dataclass
 
 PHONEWORD_PROMPT = b"Enter a word to convert (or # to exit): "
@@ -70,6 +72,39 @@ def much_output(name: str) -> tuple:
     """Input that makes some 3 MB of output, far more than any buffer or
     pipe holds, and that output."""
     return repeated(name, {"phoneword": 20000, "waterbill": 30000}[name])
+
+
+# The keys as the keypad prints them: the digit, then its letters.
+KEYS = (b"2ABC", b"3DEF", b"4GHI", b"5JKL", b"6MNO", b"7PRS", b"8TUV", b"9WXY")
+KEYED_LETTERS = b"".join(key[1:] for key in KEYS) + b"".join(key[1:].lower() for key in KEYS)
+_DIAL = bytes.maketrans(KEYED_LETTERS, b"".join(key[:1] * (len(key) - 1) for key in KEYS) * 2)
+_RAISE = bytes.maketrans(b"abcdefghijklmnopqrstuvwxyz", b"ABCDEFGHIJKLMNOPQRSTUVWXYZ")
+_WORD = re.compile(rb"[^ \t\n\v\f\r]+")
+_WITHOUT_KEY = re.compile(b"[^" + KEYED_LETTERS + b"]")
+
+
+def phoneword_dialogue(answers: bytes) -> bytes:
+    """Everything phoneword prints for `answers`, piped in, as its manual
+    page says it: worked out from the keys as the keypad prints them, word
+    by word, fast enough for words of megabytes."""
+    shown = []
+    for match in _WORD.finditer(answers):
+        word = match.group()
+        shown.append(PHONEWORD_PROMPT)
+        if word == b"#":
+            return b"".join(shown)
+        rejected = _WITHOUT_KEY.search(word)
+        digits = word[:rejected.start() if rejected else len(word)].translate(_DIAL)
+        shown.append(digits[:3] + b"-" + digits[3:] if len(digits) > 3 else digits)
+        if rejected:
+            character = word[rejected.start():rejected.start() + 1].translate(_RAISE)
+            shown.append(b"\nERROR - " + character + b" is not allowed\n\n")
+        elif len(word) != 7:
+            shown.append(b"\nERROR - phone number is too " +
+                         (b"short" if len(word) < 7 else b"long") + b"!\n")
+        else:
+            shown.append(b"\n")
+    return b"".join(shown) + PHONEWORD_PROMPT + b"\n"
 
 
 def is_windows(command: list) -> bool:

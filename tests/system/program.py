@@ -109,10 +109,16 @@ class ProgramTest(unittest.TestCase):
             self.fail(difference)
 
 
-def run_cases(program, cases):
-    """Runs the test cases of the script that is running, with `program`
-    under test; `cases` are what unittest takes: the cases to run (CLASS or
+def run_cases(program, modules, cases):
+    """Runs every ProgramTest of `modules` with `program` under test, each
+    named by its class alone, as the script that runs it were its module;
+    `cases` are what unittest takes: the cases to run (CLASS or
     CLASS.test_NAME) and its options, such as -k PATTERN. Exits with
     unittest's status."""
     ProgramTest.program = program
-    unittest.main(module="__main__", argv=[sys.argv[0], "-v", *cases])
+    script = sys.modules["__main__"]
+    for module in modules:
+        for name, value in vars(module).items():
+            if isinstance(value, type) and issubclass(value, ProgramTest) and value is not ProgramTest:
+                setattr(script, name, value)
+    unittest.main(module=script, argv=[sys.argv[0], "-v", *cases])

@@ -30,15 +30,16 @@ import tools
 from dialogues import STANDARD
 from program import Program, run_cases
 
-from terminal_job_control import UnderAJobControlShell  # noqa: F401 (run by unittest)
-from terminal_pause import ConsolePause, TerminalPause, WhereAPersonReads  # noqa: F401
+import terminal_job_control
+import terminal_pause
 
 
 def main():
     arguments, cases = tools.split_command_line(sys.argv)
     if len(arguments) < 2 or arguments[0] not in STANDARD:
         tools.exit_with_usage(__doc__)
-    run_cases(Program.from_environment(arguments[0], arguments[1:]), cases)
+    run_cases(Program.from_environment(arguments[0], arguments[1:]),
+              (terminal_pause, terminal_job_control), cases)
 
 
 if __name__ == "__main__":
