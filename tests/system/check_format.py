@@ -13,18 +13,24 @@ import sys
 
 import tools
 
-if len(sys.argv) != 2:
-    tools.exit_with_usage(__doc__)
-tools.need("clang-format")
-root = pathlib.Path(sys.argv[1])
+
+def sources_below(root):
+    """The C++ sources below `root`, but the builds' and the hidden folders'."""
+    def is_source(path):
+        parts = path.relative_to(root).parts
+        return parts[0] != "build" and not any(part.startswith(".") for part in parts)
+    return sorted(str(path) for pattern in ("*.cpp", "*.hpp") for path in root.rglob(pattern)
+                  if is_source(path))
 
 
-def is_source(path):
-    parts = path.relative_to(root).parts
-    return parts[0] != "build" and not any(part.startswith(".") for part in parts)
+def main():
+    if len(sys.argv) != 2:
+        tools.exit_with_usage(__doc__)
+    tools.need("clang-format")
+    run = subprocess.run(["clang-format", "--dry-run", "--Werror",
+                          *sources_below(pathlib.Path(sys.argv[1]))])
+    return run.returncode
 
 
-sources = sorted(str(path) for pattern in ("*.cpp", "*.hpp") for path in root.rglob(pattern)
-                 if is_source(path))
-run = subprocess.run(["clang-format", "--dry-run", "--Werror", *sources])
-sys.exit(run.returncode)
+if __name__ == "__main__":
+    sys.exit(main())
