@@ -25,9 +25,9 @@
 
 #include "phoneword/keypad.hpp"
 
-// Where there are no vector registers (i386), GCC warns, here and in each
-// file that calls these functions, that a vector argument or result is
-// passed otherwise than where there are: no program passes one to another.
+// On i386, which has no vector registers, GCC warns wherever these functions
+// are defined or called that it passes their vectors otherwise than a
+// machine with them would: that matters only between code compiled apart.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace lanes {
