@@ -301,6 +301,11 @@ class UnderAJobControlShell(ProgramTest):
                            .encode())
                 pid, shown = read_pid(shell.master)
                 shell.type(b"ahead\n")
+                # Orphaned only once the subshell has ended and the shell
+                # has taken its terminal back: started before, the program
+                # would be in the foreground, and wait for a line.
+                wait_for(lambda: os.tcgetpgrp(shell.master) == shell.pid,
+                         "the shell did not take its terminal back")
                 shell.release(start)
                 wait_for(lambda: has_ended(pid), "the program did not end")
                 shell.release(done)
