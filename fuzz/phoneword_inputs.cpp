@@ -20,6 +20,7 @@
 #include "fuzz_target.hpp"
 #include "phoneword_reference.hpp"
 #include "platform/console_buffer.hpp"
+#include "sequence.hpp"
 
 namespace {
 
@@ -59,24 +60,6 @@ std::string whitespaceRun(std::size_t length, std::size_t first) {
   for (std::size_t i = 0; i < length; ++i) run += whitespace[(first + i) % whitespace.size()];
   return run;
 }
-
-// SplitMix64: the same sequence on every machine, unlike the distributions
-// of <random>.
-class Sequence {
- public:
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
-    return z ^ (z >> 31);
-  }
-  // A number from 0 to `count` - 1.
-  std::size_t below(std::size_t count) { return static_cast<std::size_t>(next() % count); }
-  bool oneIn(std::size_t count) { return below(count) == 0; }
-
- private:
-  std::uint64_t state_ = 2026;
-};
 
 // Words of every length, each ended in another way, or not at all.
 void addLengths(std::vector<std::string>& inputs) {
@@ -186,7 +169,7 @@ std::string mixedWord(Sequence& sequence) {
 // single whitespace bytes or runs of up to 70, now and then '#' (which
 // ends the dialogue early), and an end of any kind.
 void addMixes(std::vector<std::string>& inputs, std::size_t count) {
-  Sequence sequence;
+  Sequence sequence(2026);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t size = sequence.below(400);
     std::string input = sequence.oneIn(4) ? whitespaceRun(sequence.below(70), i) : "";

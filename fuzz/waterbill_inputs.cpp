@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fuzz_target.hpp"
+#include "sequence.hpp"
 
 namespace {
 
@@ -83,28 +84,6 @@ constexpr std::string_view services[] = {"H", "C", "I", "h", "c", "i"};
 // nothing, where one answer's end is the next one's start.
 constexpr std::string_view separators[] = {"\n", " ", "\t", "\r\n", "\v", "\f", "  \n\t ", ""};
 
-// SplitMix64: the same sequence on every machine, unlike the distributions
-// of <random>.
-class Sequence {
- public:
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
-    return z ^ (z >> 31);
-  }
-  // A number from 0 to `count` - 1.
-  std::size_t below(std::size_t count) { return static_cast<std::size_t>(next() % count); }
-  bool oneIn(std::size_t count) { return below(count) == 0; }
-  template <typename T, std::size_t size>
-  const T& pick(const T (&items)[size]) {
-    return items[below(size)];
-  }
-
- private:
-  std::uint64_t state_ = 1000;
-};
-
 std::string joined(std::initializer_list<std::string_view> parts) {
   std::string text;
   for (const std::string_view part : parts) text += part;
@@ -168,7 +147,7 @@ void addEarlyEnds(std::vector<std::string>& inputs) {
 // Any answers in any order, between any separators, of some 200 bytes at
 // most: the dialogue asks again as often as they make it.
 void addMixes(std::vector<std::string>& inputs, std::size_t count) {
-  Sequence sequence;
+  Sequence sequence(1000);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t answers = sequence.below(12);
     std::string input;

@@ -151,6 +151,16 @@ class NonBlockingStreams(ProgramTest):
     not ask again and again: it is held to a few calls for each piece that
     the other end moves."""
 
+    def start_between(self, stdin, stdout):
+        """Starts the program with the pipe ends `stdin` and `stdout`,
+        which it alone then holds, and standard error piped."""
+        process = subprocess.Popen(self.program.command, stdin=stdin, stdout=stdout,
+                                   stderr=subprocess.PIPE)
+        self.addCleanup(end, process)
+        os.close(stdin)
+        os.close(stdout)
+        return process
+
     def test_output_to_a_slow_reader_all_arrives_and_the_program_waits_in_poll(self):
         data, expected = much_output(self.program.name)
         from_program, to_us = os.pipe()
@@ -158,11 +168,7 @@ class NonBlockingStreams(ProgramTest):
         # A small pipe, so that it is full again and again.
         fcntl.fcntl(to_us, F_SETPIPE_SZ, 4096)
         to_program, from_us = os.pipe()
-        process = subprocess.Popen(self.program.command, stdin=to_program, stdout=to_us,
-                                   stderr=subprocess.PIPE)
-        self.addCleanup(end, process)
-        os.close(to_us)
-        os.close(to_program)
+        process = self.start_between(to_program, to_us)
         feed(from_us, data)
         output, reads = read_all(from_program, piece=4096, pause=0.002)
         errors = read_stream(process.stderr)
@@ -178,11 +184,7 @@ class NonBlockingStreams(ProgramTest):
         to_program, from_us = os.pipe()
         os.set_blocking(to_program, False)
         from_program, to_us = os.pipe()
-        process = subprocess.Popen(self.program.command, stdin=to_program, stdout=to_us,
-                                   stderr=subprocess.PIPE)
-        self.addCleanup(end, process)
-        os.close(to_program)
-        os.close(to_us)
+        process = self.start_between(to_program, to_us)
         writes = feed(from_us, data, piece=100, pause=0.05)
         output, _ = read_all(from_program)
         errors = read_stream(process.stderr)

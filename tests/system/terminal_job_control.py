@@ -45,6 +45,14 @@ class UnderAJobControlShell(ProgramTest):
         wait_for_key_press_mode(shell.slave, lambda: has_ended(program))
         return program
 
+    def start_shell_at_pause(self):
+        """Starts the shell and the program under it, up to its pause
+        (start_at_pause()); returns the shell, the terminal's settings
+        before the program ran, and the program's process id."""
+        shell = self.start_shell()
+        before = shell.settings()
+        return shell, before, self.start_at_pause(shell)
+
     def fg_resumes_the_pause(self, shell):
         """Types `fg`: the pause sets its mode again, and must show its text
         again, once, and nothing after it, before it waits for its key."""
@@ -115,9 +123,7 @@ class UnderAJobControlShell(ProgramTest):
         # STOP leaves the terminal in the pause's mode, without echo, until
         # fg continues the program; the pause then waits on, and its key
         # ends it with the terminal as before.
-        shell = self.start_shell()
-        before = shell.settings()
-        program = self.start_at_pause(shell)
+        shell, before, program = self.start_shell_at_pause()
         os.kill(program, signal.SIGSTOP)
         read_until(shell.master, Shell.PROMPT)
         wait_for(lambda: is_stopped(program), "the program did not stop")
@@ -128,12 +134,14 @@ class UnderAJobControlShell(ProgramTest):
         wait_for(lambda: runs_in_the_foreground(program), "fg did not continue it")
         self.end_by_key(shell, before)
 
-    def test_a_signal_ends_the_program_while_ctrl_s_holds_the_pause_text_shown_again(self):
-        # Stopped at the pause and brought back by fg, the program shows the
-        # pause's text again, after Ctrl-S typed at the shell: that write
-        # alone is held, for both programs. TERM must end the program all
-        # the same. The shell's own output (fg says the job) goes elsewhere,
-        # so that Ctrl-S cannot hold it; the program's goes to the terminal.
+    def hold_the_pause_text_shown_again(self):
+        """Stops the program at the pause by TSTP and brings it back by fg
+        after Ctrl-S typed at the shell, so that the pause's text, shown
+        again, is held on its way out; returns once that write is held, with
+        the shell, the terminal's settings before and the program's process
+        id. The shell's own output (fg says the job) goes elsewhere, so that
+        Ctrl-S holds that write alone; the program's goes to the terminal.
+        The caller types Ctrl-Q to let it go on."""
         with open(os.devnull, "wb") as nowhere:
             shell = self.start_shell(stdout=nowhere)
         before = shell.settings()
@@ -143,18 +151,33 @@ class UnderAJobControlShell(ProgramTest):
         shell.type(b"\x13fg\n")
         try:
             wait_until_held_in_write(program)
-            os.kill(program, signal.SIGTERM)
-            wait_for(lambda: has_ended(program), "still running: the signal was held back")
+        except BaseException:
+            shell.type(b"\x11")
+            raise
+        return shell, before, program
+
+    def signal_while_held(self, shell, program, number, until, what):
+        """Sends signal `number` to the program, whose write is held, and
+        waits until `until()` holds, failing with `what`; then lets the
+        terminal's output go on (Ctrl-Q) and waits for the shell's prompt."""
+        try:
+            os.kill(program, number)
+            wait_for(until, what)
         finally:
             shell.type(b"\x11")
         read_until(shell.master, Shell.PROMPT)
+
+    def test_a_signal_ends_the_program_while_ctrl_s_holds_the_pause_text_shown_again(self):
+        # The pause's text, shown again after fg, is held by Ctrl-S: TERM
+        # must end the program all the same.
+        shell, before, program = self.hold_the_pause_text_shown_again()
+        self.signal_while_held(shell, program, signal.SIGTERM, lambda: has_ended(program),
+                               "still running: the signal was held back")
         self.assertEqual(shell.settings(), before)
         self.assertEqual(shell.status(), 128 + signal.SIGTERM)
 
     def test_a_pause_continued_in_the_background_stays_stopped_until_fg(self):
-        shell = self.start_shell()
-        before = shell.settings()
-        program = self.start_at_pause(shell)
+        shell, before, program = self.start_shell_at_pause()
         os.kill(program, signal.SIGTSTP)
         read_until(shell.master, Shell.PROMPT)
         # The shell has continued it once it prompts again; reading its
@@ -206,27 +229,14 @@ class UnderAJobControlShell(ProgramTest):
         self.end_by_key(shell, before)
 
     def stop_while_the_text_goes_out_and_send_to_the_background(self):
-        """Stops the program at the pause, brings it back by fg after
-        Ctrl-S, so that the text it shows again is held on its way out,
-        stops it there by TSTP and continues it by bg, in the background,
-        where the text goes out; waits until it has stopped again. The
-        shell's own output goes elsewhere, so that Ctrl-S cannot hold it.
-        Returns the shell, the terminal's settings before and the program's
-        process id."""
-        with open(os.devnull, "wb") as nowhere:
-            shell = self.start_shell(stdout=nowhere)
-        before = shell.settings()
-        program = self.start_at_pause(shell, self.command_line() + " >&2")
-        os.kill(program, signal.SIGTSTP)
-        read_until(shell.master, Shell.PROMPT)
-        shell.type(b"\x13fg\n")
-        try:
-            wait_until_held_in_write(program)
-            os.kill(program, signal.SIGTSTP)
-            wait_for(lambda: is_stopped(program), "TSTP did not stop the program")
-        finally:
-            shell.type(b"\x11")
-        read_until(shell.master, Shell.PROMPT)
+        """Stops the program by TSTP while its pause's text, shown again
+        after fg, is held by Ctrl-S (hold_the_pause_text_shown_again()),
+        and continues it by bg, in the background, where the text goes out;
+        waits until it has stopped again. Returns the shell, the terminal's
+        settings before and the program's process id."""
+        shell, before, program = self.hold_the_pause_text_shown_again()
+        self.signal_while_held(shell, program, signal.SIGTSTP, lambda: is_stopped(program),
+                               "TSTP did not stop the program")
         shell.type(b"bg\n")
         read_until(shell.master, PAUSE_LINE)
         wait_for(lambda: is_stopped(program) or has_ended(program), "it neither stopped nor ended")
