@@ -167,7 +167,17 @@ def make_packages(build: Build, out: pathlib.Path, *configurations, umask=UMASK,
     package's if none), into `out`, with SOURCE_DATE_EPOCH set to EPOCH,
     under `umask`, and as another user where `another_user` and the caller
     is root. `out` must not exist; its parent is given to that user."""
-    user = tools.as_another_user() if another_user else {}
+    # Where the build lies in a folder that no other user may read (a
+    # clone in /root, say), root makes them; package.reproducible's second
+    # build, from the source package in a folder of its own, is the other
+    # user's all the same.
+    user = {}
+    if another_user and tools.another_user_can_read(build.directory / "CPackConfig.cmake",
+                                                    build.source / "LICENSE"):
+        user = tools.as_another_user()
+    elif another_user and tools.as_another_user():
+        print(f"{build.directory} is root's alone: the packages are made by root, "
+              f"under umask {umask:03o}")
     # cpack writes BUILD_DIR/install_manifest.txt, the only file it writes
     # outside `out`: the other user is lent it for the while.
     manifest = build.directory / "install_manifest.txt"

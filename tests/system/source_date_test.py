@@ -15,6 +15,7 @@ After --, what unittest takes (see console_test.py).
 """
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -185,9 +186,11 @@ class SourceDate(unittest.TestCase):
                 self.addCleanup(scratch.cleanup)
                 root = pathlib.Path(scratch.name)
                 root.chmod(0o755)  # for another user
+                # A copy, which another user may read wherever the project lies.
+                script = shutil.copy(self.script, root / self.script.name)
                 sources = layout(root)
                 run = subprocess.run(
-                    ["cmake", "-D", f"SOURCE_DIR={sources}", "-P", str(self.script)],
+                    ["cmake", "-D", f"SOURCE_DIR={sources}", "-P", str(script)],
                     env={**CLEAN, "HOME": str(root),
                          **({} if environment is None else {"SOURCE_DATE_EPOCH": str(environment)})},
                     capture_output=True, text=True, timeout=DEADLINE_SECONDS,

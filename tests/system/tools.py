@@ -8,6 +8,7 @@ presets that tests/run-all and CI use, where a missing tool fails it.
 import os
 import pwd
 import shutil
+import subprocess
 import sys
 import unittest
 
@@ -59,6 +60,15 @@ def as_another_user() -> dict:
         return {}
     nobody = pwd.getpwnam("nobody")
     return {"user": nobody.pw_uid, "group": nobody.pw_gid, "extra_groups": []}
+
+
+def another_user_can_read(*paths) -> bool:
+    """Whether the user of as_another_user() may read every one of `paths`:
+    not where they lie in a folder of root's alone, such as /root. True
+    where the caller is not root."""
+    user = as_another_user()
+    return all(subprocess.run(["test", "-r", str(path)], **user).returncode == 0
+               for path in paths)
 
 
 def hand_to_another_user(path):
