@@ -27,11 +27,10 @@ import unittest
 
 import tools
 
-arguments, CASES = tools.split_command_line(sys.argv)
-if len(arguments) != 3:
-    tools.exit_with_usage(__doc__)
-SOURCE_DIR, SCRATCH_DIR, CXX_COMPILER = arguments
-tools.need("cmake", "ninja")
+# Set by main() from the command line.
+SOURCE_DIR = SCRATCH_DIR = CXX_COMPILER = None
+# The builds, configured side by side as main() starts, by name.
+BUILDS = {}
 
 PROGRAMS = ["bin/phoneword", "bin/waterbill"]
 
@@ -155,8 +154,6 @@ def started():
     return {name: pool.submit(configure, name, *build) for name, build in builds.items()}
 
 
-BUILDS = started()
-
 
 class HardeningFlags(unittest.TestCase):
     def check_build(self, name, compiled, linked):
@@ -196,5 +193,16 @@ class HardeningFlags(unittest.TestCase):
                                  {**LINKED, **linked})
 
 
+def main():
+    global SOURCE_DIR, SCRATCH_DIR, CXX_COMPILER
+    arguments, cases = tools.split_command_line(sys.argv)
+    if len(arguments) != 3:
+        tools.exit_with_usage(__doc__)
+    SOURCE_DIR, SCRATCH_DIR, CXX_COMPILER = arguments
+    tools.need("cmake", "ninja")
+    BUILDS.update(started())
+    unittest.main(argv=[sys.argv[0], "-v", *cases])
+
+
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0], "-v", *CASES])
+    main()

@@ -16,12 +16,11 @@ import sys
 import unittest
 
 import tools
+from processes import DEADLINE_SECONDS
 
-arguments, unittest_arguments = tools.split_command_line(sys.argv)
-if len(arguments) < 2:
-    tools.exit_with_usage(__doc__)
-PROBE = arguments[0]
-EMULATOR = arguments[1:]
+# Set by main() from the command line.
+PROBE = None
+EMULATOR = []
 
 
 def without_cpu(command):
@@ -34,7 +33,8 @@ def without_cpu(command):
 
 class BaselineCpu(unittest.TestCase):
     def run_probe(self, emulator):
-        return subprocess.run([*emulator, PROBE], capture_output=True, text=True, timeout=60)
+        return subprocess.run([*emulator, PROBE], capture_output=True, text=True,
+                              timeout=DEADLINE_SECONDS)
 
     def test_the_probe_runs_on_qemus_default_cpu(self):
         run = self.run_probe(without_cpu(EMULATOR))
@@ -46,5 +46,14 @@ class BaselineCpu(unittest.TestCase):
                          f"{' '.join(EMULATOR)} ran a program that needs SSE2: {run.stdout!r}")
 
 
+def main():
+    global PROBE, EMULATOR
+    arguments, cases = tools.split_command_line(sys.argv)
+    if len(arguments) < 2:
+        tools.exit_with_usage(__doc__)
+    PROBE, EMULATOR = arguments[0], arguments[1:]
+    unittest.main(argv=[sys.argv[0], "-v", *cases])
+
+
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0], "-v", *unittest_arguments])
+    main()
