@@ -27,13 +27,17 @@ def windows(program):
     return program.windows
 
 
-def type_answers(program, master, slave):
+def type_answers(program, process, master, slave):
     """Types the standard dialogue's answers, each with Enter. Wine's console
     takes the terminal into a mode of its own when it starts, and what is
-    typed before that is lost to it: a Windows build's answers wait for it."""
+    typed before that is lost to it: a Windows build's answers wait for it,
+    or for the program's end, which then fails at once, with all it showed."""
     if program.windows:
-        wait_for(lambda: not termios.tcgetattr(slave)[3] & termios.ICANON,
-                 "Wine's console did not take the terminal")
+        wait_for(lambda: not termios.tcgetattr(slave)[3] & termios.ICANON or
+                 process.poll() is not None, "Wine's console did not take the terminal")
+        if process.poll() is not None:
+            raise AssertionError(f"the program ended, status {process.returncode}, before Wine's "
+                                 f"console took the terminal; it showed {read_shown(master)!r}")
     type_at(master, program.dialogue.answers)
 
 
@@ -56,7 +60,7 @@ class WhereAPersonReads(ProgramTest):
                     pipe = sink == "a pipe"
                     process = start_on(self, slave, self.program.command,
                                        stdout=subprocess.PIPE if pipe else file)
-                    type_answers(self.program, master, slave)
+                    type_answers(self.program, process, master, slave)
                     status, output = ends_by_itself(process)
                     if not pipe:
                         file.seek(0)
@@ -100,7 +104,7 @@ class ConsolePause(ProgramTest):
     def test_the_pause_follows_the_whole_dialogue_and_waits_for_a_key(self):
         master, slave = open_terminal(self)
         process = start_on(self, slave, self.program.command)
-        type_answers(self.program, master, slave)
+        type_answers(self.program, process, master, slave)
         shown = read_until(master, PAUSE_TEXT)
         # The console draws each line in its own way, the last one without
         # its closing blanks: the dialogue's last line, as drawn, must come
