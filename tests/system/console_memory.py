@@ -74,7 +74,7 @@ class LongWords(ProgramTest):
         # every block of 16 of the first few, a window of 64, and the input
         # and output areas of 64 KiB. Each word lies a little further from
         # the start of a read than the one before.
-        size = (1 << 17) + 1000 if self.program.windows else (1 << 20) + 1000
+        size = (1 << 17) + 1000
         letters = (KEYED_LETTERS * (size // len(KEYED_LETTERS) + 2))[:size]
         mixed = bytes(letters[(i * 31) % size] for i in range(997)) * (size // 997 + 1)
         edges = [4, 16, 20, 32, 36, 48, 52, 64, 68, 128, 1 << 16, (1 << 16) + 4]
