@@ -298,6 +298,35 @@ class DebianPackage(Package):
             self.assertEqual(pathlib.Path(unpacked, top, "SOURCE_DATE_EPOCH").read_text(),
                              f"{EPOCH}\n")
 
+    def test_sources_git_does_not_track_are_packaged_as_they_lie_but_builds_and_caches(self):
+        top = f"phoneword-waterbill-{self.build.version}-Source"
+        scratch = pathlib.Path(tempfile.mkdtemp(prefix="sources-without-git-"))
+        self.addCleanup(shutil.rmtree, scratch)
+        subprocess.run(["tar", "-xzf", str(self.sources)], cwd=scratch, check=True)
+        sources = scratch / top
+        # A copy of a checkout where git is not installed, say: its own
+        # files stay, the builds, git's folder and the caches do not.
+        kept = ["notes.txt", "tests/notes.txt"]
+        left_out = ["build/old/CMakeCache.txt", ".git/HEAD", ".cache/clangd/index.idx",
+                    "tests/system/__pycache__/tools.cpython-311.pyc"]
+        for name in kept + left_out:
+            (sources / name).parent.mkdir(parents=True, exist_ok=True)
+            (sources / name).write_text("not packaged from a checkout\n")
+        build = sources / "build" / "release"
+        subprocess.run(["cmake", "-S", str(sources), "--preset", "release", "-B", str(build),
+                        "--log-level=WARNING"], cwd=sources, check=True, stdout=subprocess.DEVNULL,
+                       env={**os.environ, "SOURCE_DATE_EPOCH": str(EPOCH)},
+                       timeout=DEADLINE_SECONDS)
+        subprocess.run(["cpack", "--config", "CPackSourceConfig.cmake"], cwd=build, check=True,
+                       stdout=subprocess.DEVNULL, timeout=DEADLINE_SECONDS)
+        (again,) = build.glob("*-Source.tar.gz")
+
+        def names(package):
+            return {line.split()[-1] for line in self.listing("tar", "-tvzf", str(package))}
+
+        self.assertEqual(names(again) - names(self.sources), {f"{top}/{name}" for name in kept})
+        self.assertEqual(names(self.sources) - names(again), set())
+
     def test_lintian_finds_no_error_and_no_warning(self):
         lintian = tools.need_in_test(self, "lintian")
         # As root, lintian would warn that it runs as root; it checks the
