@@ -40,12 +40,14 @@ def read_until(fd, wanted, seconds=DEADLINE_SECONDS):
     return bytes(seen)
 
 
-def read_all(fd, piece=65536, pause=0.0, seconds=DEADLINE_SECONDS):
+def read_all(fd, piece=65536, pause=0.0, seconds=DEADLINE_SECONDS, most=None):
     """Reads fd to its end, `piece` bytes at a time with `pause` seconds
     between, and closes it. Returns what it read and the count of reads that
     found something. However slow the writer, it fails only where nothing
-    more arrives, nor the end, for `seconds`."""
+    more arrives, nor the end, for `seconds`. Where `most` is given, it stops
+    once more than `most` bytes have arrived."""
     chunks = []
+    total = 0
     try:
         while True:
             if not select.select([fd], [], [], seconds)[0]:
@@ -55,6 +57,9 @@ def read_all(fd, piece=65536, pause=0.0, seconds=DEADLINE_SECONDS):
             if not chunk:
                 break
             chunks.append(chunk)
+            total += len(chunk)
+            if most is not None and total > most:
+                break
             time.sleep(pause)
     finally:
         os.close(fd)

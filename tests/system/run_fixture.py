@@ -13,6 +13,7 @@ exit status expected; otherwise it is 0. A row of a table of bills
 (bills.py) is read when the test runs and gives the input and the output;
 its status is 0. Standard error must stay empty.
 """
+import os
 import pathlib
 import subprocess
 import sys
@@ -20,7 +21,7 @@ import sys
 import tools
 from bills import read_bills
 from dialogues import first_difference, printed
-from processes import DEADLINE_SECONDS
+from processes import DEADLINE_SECONDS, end, feed, read_all, read_stream
 
 
 def read_fixture(input_path: pathlib.Path) -> tuple:
@@ -31,17 +32,33 @@ def read_fixture(input_path: pathlib.Path) -> tuple:
 
 
 def check_run(command: list, data: bytes, expected: bytes, expected_status: int) -> list:
-    """Runs the program on `data`; returns what is wrong, if anything."""
-    run = subprocess.run(command, input=data, capture_output=True,
-                         timeout=DEADLINE_SECONDS)
+    """Runs the program on `data`; returns what is wrong, if anything. A
+    program that prints on and on is stopped soon after it has printed more
+    than is expected, not left to fill the memory until the deadline."""
+    expected = printed(expected, command)
+    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    try:
+        feed(os.dup(process.stdin.fileno()), data)
+        process.stdin.close()
+        most = len(expected) + 4096
+        output, _ = read_all(os.dup(process.stdout.fileno()), most=most)
+        if len(output) > most:
+            return [first_difference(output, expected), f"printed on past {most} bytes"]
+        errors = read_stream(process.stderr)
+        status = process.wait(timeout=DEADLINE_SECONDS)
+    finally:
+        end(process)
+        process.stdout.close()
+        process.stderr.close()
     problems = []
-    difference = first_difference(run.stdout, printed(expected, command))
+    difference = first_difference(output, expected)
     if difference:
         problems.append(difference)
-    if run.returncode != expected_status:
-        problems.append(f"exit status {run.returncode}, expected {expected_status}")
-    if run.stderr:
-        problems.append(f"standard error not empty: {run.stderr[:400]!r}")
+    if status != expected_status:
+        problems.append(f"exit status {status}, expected {expected_status}")
+    if errors:
+        problems.append(f"standard error not empty: {errors[:400]!r}")
     return problems
 
 
