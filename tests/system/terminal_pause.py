@@ -52,6 +52,11 @@ class WhereAPersonReads(ProgramTest):
     """The pause waits only when both standard input and standard output
     are the terminal: otherwise nobody has been asked for a key."""
 
+    def watched(self, slave):
+        """The terminal whose taking keys fails a case at once: none under
+        Wine, whose console takes keys from it whatever the program does."""
+        return None if self.program.windows else slave
+
     def test_output_elsewhere_ends_the_program_without_a_key(self):
         for sink in ("a file", "a pipe"):
             with self.subTest(output=sink):
@@ -61,7 +66,7 @@ class WhereAPersonReads(ProgramTest):
                     process = start_on(self, slave, self.program.command,
                                        stdout=subprocess.PIPE if pipe else file)
                     type_answers(self.program, process, master, slave)
-                    status, output = ends_by_itself(process)
+                    status, output = ends_by_itself(process, terminal=self.watched(slave))
                     if not pipe:
                         file.seek(0)
                         output = file.read()
@@ -74,7 +79,8 @@ class WhereAPersonReads(ProgramTest):
         # answers come down a pipe.
         master, slave = open_terminal(self)
         process = start_on(self, slave, self.program.command, stdin=subprocess.PIPE)
-        status, _ = ends_by_itself(process, self.program.dialogue.answers)
+        status, _ = ends_by_itself(process, self.program.dialogue.answers,
+                                    self.watched(slave))
         shown = all_shown(self.program, master, slave)
         self.assertEqual(status, 0)
         self.assertIn(self.program.dialogue.output.rstrip().split(b"\n")[-1], shown)
@@ -87,7 +93,7 @@ class WhereAPersonReads(ProgramTest):
             with self.subTest(arguments=arguments):
                 master, slave = open_terminal(self)
                 process = start_on(self, slave, [*self.program.command, *arguments])
-                self.assertEqual(ends_by_itself(process)[0], status)
+                self.assertEqual(ends_by_itself(process, terminal=self.watched(slave))[0], status)
                 shown = all_shown(self.program, master, slave)
                 self.assertNotIn(PAUSE_TEXT, shown)
                 self.assertNotIn(self.program.dialogue.turns[0][0].strip(), shown)
@@ -290,7 +296,7 @@ class TerminalPause(ProgramTest):
         with tempfile.TemporaryFile() as output:
             process = start_on(self, slave, self.program.command, stdout=output)
             type_at(master, self.program.dialogue.answers + b"after the end\n")
-            status, _ = ends_by_itself(process)
+            status, _ = ends_by_itself(process, terminal=slave)
             output.seek(0)
             self.assertEqual(output.read(), self.program.dialogue.output)
         self.assertEqual(status, 0)
@@ -304,7 +310,7 @@ class TerminalPause(ProgramTest):
         before = termios.tcgetattr(slave)
         process = start_on(self, slave, self.program.command, controlling=False)
         type_at(master, self.program.dialogue.answers + b"ahead\n")
-        status, _ = ends_by_itself(process)
+        status, _ = ends_by_itself(process, terminal=slave)
         self.assertEqual(status, 0)
         self.assertEqual(termios.tcgetattr(slave), before)
         shown = shown_until_now(master, slave)

@@ -17,6 +17,7 @@ import signal
 import subprocess
 import tempfile
 import termios
+import time
 
 from processes import DEADLINE_SECONDS, end, has_ended, read_until, sleeps_in, wait_for
 
@@ -166,16 +167,24 @@ def wait_until_held_in_write(pid):
         raise AssertionError("the program ended before its output was held")
 
 
-def ends_by_itself(process, given=None, seconds=DEADLINE_SECONDS):
+def ends_by_itself(process, given=None, terminal=None, seconds=DEADLINE_SECONDS):
     """Waits for the program to end without a key, as it must where nobody
     has been asked for one, and fails the test if it still runs after
-    `seconds`; `given` is its whole input, where that is a pipe. Returns its
-    exit status and, where its output is a pipe, what it printed."""
-    try:
-        output, _ = process.communicate(given, timeout=seconds)
-    except subprocess.TimeoutExpired:
-        raise AssertionError(f"still running after {seconds}s: it waits for a key") from None
-    return process.returncode, output
+    `seconds`, or at once if it sets `terminal`, where given, to take a key;
+    `given` is its whole input, where that is a pipe. Returns its exit status
+    and, where its output is a pipe, what it printed."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            output, _ = process.communicate(given, timeout=0.01)
+            return process.returncode, output
+        except subprocess.TimeoutExpired:
+            given = None  # it is on its way, and may be given only once
+            if terminal is not None and in_key_press_mode(termios.tcgetattr(terminal)):
+                raise AssertionError("it set the terminal to take a key") from None
+            if time.monotonic() > deadline:
+                message = f"still running after {seconds}s: it waits for a key"
+                raise AssertionError(message) from None
 
 
 def read_pid(master):
