@@ -7,6 +7,7 @@ written, and output or input that fails: a full disk, a closed descriptor,
 a pipe whose reader has gone, a file-size limit, a read error."""
 import fcntl
 import os
+import pathlib
 import resource
 import signal
 import subprocess
@@ -14,9 +15,11 @@ import tempfile
 
 from dialogues import (ACCOUNT_PROMPT, GALLONS_PROMPT, PHONEWORD_PROMPT, STANDARD,
                        TYPE_CODE_PROMPT, much_output, repeated)
-from processes import (DEADLINE_SECONDS, end, feed, read_all, read_at_least, read_exactly,
-                       read_stream, wait_for_transfers, wait_until_drained)
+from processes import (DEADLINE_SECONDS, end, feed, has_ended, read_all, read_at_least,
+                       read_exactly, read_stream, transfers_of, wait_for, wait_for_transfers,
+                       wait_until_drained)
 from program import ProgramTest, skip_where
+from run_fixture import read_fixture
 
 F_SETPIPE_SZ = 1031  # fcntl.h, Linux
 F_GETPIPE_SZ = 1032
@@ -87,6 +90,10 @@ PIECES = {
 # them by the hundred thousand while it waits, however fast the machine.
 CALLS_PER_PIECE = 4
 CALLS_TO_START_AND_END = 1000
+# Dialogues whose input ends before the program is done with it.
+ENDED_EARLY = {program: pathlib.Path(__file__).resolve().parents[1] / "fixtures" / program / name
+               for program, name in (("phoneword", "end-after-word.in"),
+                                     ("waterbill", "end-at-gallons.in"))}
 
 
 class AnswerAfterPrompt(ProgramTest):
@@ -193,6 +200,25 @@ class NonBlockingStreams(ProgramTest):
         self.assertOutput(output, expected)
         self.assertLess(transfers.read_calls, CALLS_PER_PIECE * writes + CALLS_TO_START_AND_END,
                         f"the program did not wait for the writer, who wrote {writes} times")
+
+    def test_input_that_ends_while_the_program_waits_ends_the_dialogue_once(self):
+        # The writer closes its end only after the program has found the
+        # pipe empty and waited: the end comes to a program in poll(), which
+        # must take it as any end, not wait for more again and again.
+        data, expected, status = read_fixture(ENDED_EARLY[self.program.name])
+        to_program, from_us = os.pipe()
+        os.set_blocking(to_program, False)
+        from_program, to_us = os.pipe()
+        process = self.start_between(to_program, to_us)
+        writes = feed(from_us, data, piece=4, pause=0.05)
+        most = CALLS_PER_PIECE * writes + CALLS_TO_START_AND_END
+        wait_for(lambda: has_ended(process.pid) or transfers_of(process.pid).read_calls > most,
+                 "the end of the dialogue")
+        self.assertLessEqual(transfers_of(process.pid).read_calls, most,
+                             "the program asked for more input after its end, again and again")
+        output, _ = read_all(from_program)
+        self.assertEqual((read_stream(process.stderr), process.wait()), (b"", status))
+        self.assertOutput(output, expected)
 
 
 class InputAndOutputInBulk(ProgramTest):
