@@ -62,6 +62,12 @@ DEB_FILES = [f"{mode} root/root {STAMP} ./usr/{name}" for mode, name in [
     ("-rw-r--r--", "share/man/man1/waterbill.1.gz"),
 ]]
 DEB_CONTROL_FILES = [f"-rw-r--r-- root/root {STAMP} ./{name}" for name in ("control", "md5sums")]
+# The members of the .deb's ar archive, as `ar tv` lists them but for the
+# sizes, as dpkg-deb writes them: owner 0, mode 0644, the epoch's time.
+_WHEN = time.gmtime(EPOCH)
+DEB_MEMBERS = [f"rw-r--r-- 0/0 {time.strftime('%b', _WHEN)} {_WHEN.tm_mday} "
+               f"{time.strftime('%H:%M %Y', _WHEN)} {name}"
+               for name in ("debian-binary", "control.tar.gz", "data.tar.gz")]
 
 # Every file of the .zip, as `zipinfo -T` lists it, but for the sizes and
 # the compression: the programs 0755, the texts 0644, all of Unix ("unx",
@@ -277,6 +283,8 @@ class DebianPackage(Package):
         control = subprocess.run(["dpkg-deb", "--ctrl-tarfile", str(self.deb)],
                                  capture_output=True, check=True).stdout
         self.assertEqual(self.listing("tar", "-tvf", "-", given=control), DEB_CONTROL_FILES)
+        self.assertEqual(self.listing(tools.need_in_test(self, "ar"), "tv", str(self.deb)),
+                         DEB_MEMBERS)
 
     def test_the_source_package_holds_what_git_tracks_and_its_time(self):
         tools.need_in_test(self, "git")
