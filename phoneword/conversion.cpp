@@ -156,6 +156,8 @@ const char* takeWordStart(Window& window, const char* lastStart) {
 // byte without a key, with the window moved on to that byte; blockSize where
 // they run past the window that would start past `lastStart`.
 std::size_t countLetters(Window& window, const char* word, const char* lastStart) {
+  // findFirst() asks the same first; asked here, outside its loop, it costs
+  // less for most words, which end in the window they start in.
   const std::uint64_t ahead = window.notKeyed >> static_cast<unsigned>(word - window.start);
   if (ahead != 0) return static_cast<unsigned>(std::countr_zero(ahead));
   const char* const lettersEnd =
