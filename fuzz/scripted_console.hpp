@@ -51,10 +51,11 @@ class ScriptedConsole final : public platform::ConsoleBuffer {
   std::string_view input() const { return wholeInput_; }
   Arrival arrival() const { return arrival_; }
 
-  // Empty while the dialogue kept the console's promises: each read that
-  // followed a whole line found every prompt already written, nothing read
-  // again after the end of the input, and the output stayed within reach of
-  // the reference's. Otherwise, what went wrong.
+  // Empty while the dialogue kept the console's promises: where the input
+  // arrives a line at a time, each read that followed a whole line found the
+  // output ending with one of `prompts`; nothing read again after the end of
+  // the input; and the output never ran a whole output area past the
+  // reference's. Otherwise, what went wrong.
   const std::string& fault() const { return fault_; }
 
  protected:

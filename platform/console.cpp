@@ -25,7 +25,8 @@ class StandardConsole final : public ConsoleBuffer {
 
 // Never destroyed: std::cout is flushed once more after main returns, and
 // that flush must still find its buffer. It lives in static storage, not on
-// the heap, so that the program allocates nothing that could fail.
+// the heap: what the program allocates is then only what the C++ library
+// does as it starts, the same whatever the program reads.
 StandardConsole& standardConsole() {
   alignas(StandardConsole) static unsigned char storage[sizeof(StandardConsole)];
   static StandardConsole* const console = new (storage) StandardConsole;

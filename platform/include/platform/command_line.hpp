@@ -13,7 +13,7 @@ namespace platform {
 // dialogue. The first argument decides: --help prints `help` and where the
 // manual is, --version the version, copyright and license, both on standard
 // output with status 0; "--" alone ends the options and lets the dialogue
-// run. Anything else, and any argument after "--", is named on standard
+// run. Anything else, or the first argument after "--", is named on standard
 // error, with a pointer to --help, and gives status 2, as a usage error does
 // in grep and diff. Returns that status, or nothing where the dialogue is to
 // run.

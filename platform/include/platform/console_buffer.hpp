@@ -4,10 +4,11 @@
 // output area in bulk, without a stream call for each byte.
 //
 // Its rules, which both dialogues rely on:
-// - Output collects in memory and goes out when the output area is full,
-//   before each read of input, on a flush (pubsync()) and not otherwise: a
-//   prompt is out before the program waits for its answer, and a piped word
-//   list costs a few large writes.
+// - Output collects in memory and goes out when a write needs more room than
+//   is free (roomToWrite() asks for the room it needs; write() fills the area
+//   first), before each read of input, on a flush (pubsync()) and not
+//   otherwise: a prompt is out before the program waits for its answer, and a
+//   piped word list costs a few large writes.
 // - The end of the input is final: once a read has found it, nothing reads
 //   again, so at a terminal one Ctrl-D ends the dialogue.
 // - A failed write ends the dialogue: from then on nothing more is written,

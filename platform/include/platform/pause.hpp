@@ -6,9 +6,9 @@
 namespace platform {
 
 // Waits for a key only where a person reads the dialogue: when standard
-// input and standard output are both the terminal (on Windows, the
-// console). Piped or redirected, or once output has failed, it returns at
-// once and prints nothing.
+// input and standard output are each a terminal (on Windows, a console).
+// Piped or redirected, or once output has failed, it returns at once and
+// prints nothing.
 //
 // On Windows it is the command processor's "pause". Elsewhere it prints
 // "Press any key to continue . . . ", reads one key press without echo and
