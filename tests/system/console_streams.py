@@ -309,11 +309,11 @@ class Cost(NamedTuple):
 
 def printed_before_reads(data):
     """How much phoneword has printed of its dialogue for `data` before each
-    of its reads, `data` holding no # and ending in whitespace: the turns of
-    the words that have ended, the prompt after them, and the digits of the
-    letters read so far of a word that a read cuts, which are converted as
-    they are read, with the hyphen after the third. Only a word of keyed
-    letters may be cut."""
+    of its reads, `data` holding no word # alone, which would end the
+    dialogue, and ending in whitespace: the turns of the words that have
+    ended, the prompt after them, and the digits of the letters read so far
+    of a word that a read cuts, which are converted as they are read, with
+    the hyphen after the third. Only a word of keyed letters may be cut."""
     printed, taken, turns = [], 0, 0
     for offset in (*range(0, len(data), INPUT_BLOCK), len(data)):
         word = max(data.rfind(blank, taken, offset) for blank in b" \t\n\v\f\r") + 1
