@@ -2,8 +2,8 @@
 """The closing pause with the program alone on a pseudo-terminal of the
 test's own (terminal_test.py): only where a person reads the dialogue, the
 keys that end it, what is typed ahead, signals the caller ignores and those
-that do nothing by default (a window resized, say), Ctrl-S,
-Ctrl-D wherever the input ends, and a terminal that is not the program's
+that do nothing by default (a window resized, say), Ctrl-S, Ctrl-D
+wherever the input ends, and a terminal that is not the program's
 controlling one; on Windows, the command processor's pause."""
 import os
 import signal
