@@ -159,12 +159,7 @@ class Allocations(ProgramTest):
         counter = self.program.allocation_counter
         with tempfile.TemporaryDirectory() as scratch:
             count_file = os.path.join(scratch, "count")
-            environment = dict(os.environ, ALLOCATION_COUNT_FILE=count_file)
-            # Under qemu-user the library is the program's, not qemu's.
-            if self.program.emulated:
-                environment["QEMU_SET_ENV"] = f"LD_PRELOAD={counter}"
-            else:
-                environment["LD_PRELOAD"] = counter
+            environment = self.program.preloading(counter, ALLOCATION_COUNT_FILE=count_file)
             result = self.program.run(data, env=environment)
             self.assertEqual(result.stderr, b"")
             with open(count_file) as count:

@@ -3,8 +3,10 @@
 answers each prompt only after it has seen it, input that arrives a byte at
 a time or in pieces cut where a read must carry what is left of the last
 one, non-blocking pipes, how much of a file is read and how output is
-written, and output or input that fails: a full disk, a closed descriptor,
-a pipe whose reader has gone, a file-size limit, a read error."""
+written, the exact count and size of the reads and writes that each kind of
+input costs, and output or input that fails: a full disk, a closed
+descriptor, a pipe whose reader has gone, a file-size limit, a read
+error."""
 import fcntl
 import os
 import pathlib
@@ -12,9 +14,11 @@ import resource
 import signal
 import subprocess
 import tempfile
+from typing import NamedTuple
 
-from dialogues import (ACCOUNT_PROMPT, GALLONS_PROMPT, PHONEWORD_PROMPT, STANDARD,
-                       TYPE_CODE_PROMPT, much_output, repeated)
+from dialogues import (ACCOUNT_PROMPT, GALLONS_PROMPT, KEYED_LETTERS, PHONEWORD_PROMPT, STANDARD,
+                       TYPE_CODE_PROMPT, UNKNOWN_TYPE_CODE, much_output, phoneword_dialogue,
+                       repeated)
 from processes import (DEADLINE_SECONDS, end, feed, has_ended, read_all, read_at_least,
                        read_exactly, read_stream, transfers_of, wait_for, wait_for_transfers,
                        wait_until_drained)
@@ -27,6 +31,8 @@ F_GETPIPE_SZ = 1032
 OUTPUT_PIPE = 256 * 1024
 # Input is read in blocks of up to this many bytes (the manual pages).
 INPUT_BLOCK = 64 * 1024
+# Output collects in an area as large (platform/console_buffer.hpp).
+OUTPUT_AREA = 64 * 1024
 
 
 def windows(program):
@@ -263,6 +269,223 @@ class InputAndOutputInBulk(ProgramTest):
         self.assertOutput(output, expected)
         self.assertLess(transfers.write_calls, len(output) // 16384 + 16,
                         f"{len(output)} bytes in {transfers.write_calls} writes")
+
+
+class Cost(NamedTuple):
+    """What an input costs as the console's design gives it: `data`, all
+    the program prints for it, and how much of that it has printed before
+    each of its reads. A read asks for a whole block, INPUT_BLOCK, and a
+    file or a full pipe gives it as much, until the input is all taken; a
+    read after that finds its end. The output goes out each time the output
+    area is full, then with what is left of it before each read and at
+    exit. `room` is how full is full: a turn that needs more room than is
+    left has the area go out first, so a write may leave up to `room` bytes
+    of it unused (0 where what is printed fills it to the last byte)."""
+    data: bytes
+    output: bytes
+    printed_before_reads: tuple
+    room: int
+
+    def reads(self):
+        """(asked, returned) of each read."""
+        return [(INPUT_BLOCK, max(0, min(INPUT_BLOCK, len(self.data) - block * INPUT_BLOCK)))
+                for block in range(len(self.printed_before_reads))]
+
+    def writes(self):
+        """(writes, bytes) before each read, and after the last one. Fails
+        where `room` leaves the count open, as for an output of exactly a
+        full area: choose another size of input."""
+        marks = (0, *self.printed_before_reads, len(self.output))
+        expected = []
+        for start, end in zip(marks, marks[1:]):
+            fewest, most = -(-(end - start) // OUTPUT_AREA), -(-(end - start) //
+                                                              (OUTPUT_AREA - self.room))
+            if fewest != most:
+                raise ValueError(f"{end - start} bytes between two reads take {fewest} writes "
+                                 f"or up to {most}: the case must be sized otherwise")
+            expected.append((fewest, end - start))
+        return expected
+
+
+def printed_before_reads(data):
+    """How much phoneword has printed of its dialogue for `data` before each
+    of its reads, `data` holding no word # alone, which would end the
+    dialogue, and ending in whitespace: the turns of the words that have
+    ended, the prompt after them, and the digits of the letters read so far
+    of a word that a read cuts, which are converted as they are read, with
+    the hyphen after the third. Only a word of keyed letters may be cut."""
+    printed, taken, turns = [], 0, 0
+    for offset in (*range(0, len(data), INPUT_BLOCK), len(data)):
+        word = max(data.rfind(blank, taken, offset) for blank in b" \t\n\v\f\r") + 1
+        word = max(word, taken)
+        turns += len(phoneword_dialogue(data[taken:word])) - len(PHONEWORD_PROMPT) - 1
+        taken, letters = word, data[word:offset]
+        if letters.translate(None, KEYED_LETTERS):
+            raise ValueError(f"a read cuts {letters[:20]!r}, which is no word of keyed letters")
+        printed.append(turns + len(PHONEWORD_PROMPT) + len(letters) + (len(letters) > 3))
+    return tuple(printed)
+
+
+def in_blocks(words, blocks):
+    """`words` a line each, again and again, in `blocks` blocks of input,
+    each filled up with blanks after its last whole line, so that every read
+    ends between two turns; then the words once more."""
+    block, turn = bytearray(), 0
+    while len(block) + len(words[turn % len(words)]) + 1 <= INPUT_BLOCK:
+        block += words[turn % len(words)] + b"\n"
+        turn += 1
+    return (bytes(block) + b" " * (INPUT_BLOCK - len(block))) * blocks + b"\n".join(words) + b"\n"
+
+
+def keyed_words(*lengths):
+    """Words of these lengths, of every key in both cases, each from a
+    further place of the letters, which repeat every 47, a length that
+    shares no factor with any of the console's sizes."""
+    def word(start, length):
+        letters = KEYED_LETTERS[1:]
+        return (letters * (length // len(letters) + 2))[start:start + length]
+    return [word((7 * i) % 47, length) for i, length in enumerate(lengths)]
+
+
+def phoneword_cost(data, room):
+    return Cost(data, phoneword_dialogue(data), printed_before_reads(data), room)
+
+
+# A turn has the output area go out when the area cannot take its whole
+# output: the prompt, a word's digits, a hyphen, a line end and a message.
+# No turn of the words below needs 256 bytes.
+TURN_ROOM = 256
+# Sizes in blocks of input: a few for words, each many turns; one less than
+# a pipe of 1 MiB holds for an answer of a megabyte, which the program must
+# take in as many reads.
+FEW_BLOCKS = 4
+MEGABYTE_BLOCKS = 15
+WATERBILL_REST = b"1234\nh\n1000\n"
+INVALID_INPUT = b"Fatal error: Invalid input.\n"
+WATERBILL_OUTPUT = STANDARD["waterbill"].output
+
+
+def unknown_type_codes(count, blocks):
+    """waterbill's Cost for the account number alone in a block, then
+    `count` unknown type codes in each of `blocks` blocks, then the rest of
+    the standard answers."""
+    turn = TYPE_CODE_PROMPT + UNKNOWN_TYPE_CODE
+    data = (b"1234\n".ljust(INPUT_BLOCK) + (b"x\n" * count).ljust(INPUT_BLOCK) * blocks +
+            b"h\n1000\n")
+    output = (ACCOUNT_PROMPT + turn * count * blocks + TYPE_CODE_PROMPT + GALLONS_PROMPT +
+              STANDARD["waterbill"].last)
+    printed = (len(ACCOUNT_PROMPT),) + tuple(
+        len(ACCOUNT_PROMPT + TYPE_CODE_PROMPT) + len(turn) * count * block
+        for block in range(blocks + 1))
+    return Cost(data, output, printed, 0)
+
+
+# Each kind of input, made when its case runs.
+COSTS = {
+    "phoneword": {
+        "a word list of every kind": lambda: phoneword_cost(in_blocks(
+            [b"painter", b"hello", b"quiz", b"telephones", b"a", b"PhoneWord", b"x-ray",
+             b"Kaleidoscope", b"TELEVISION"], FEW_BLOCKS), TURN_ROOM),
+        "seven-letter words": lambda: phoneword_cost(in_blocks(
+            keyed_words(*[7] * 48), FEW_BLOCKS), TURN_ROOM),
+        "words of 16 to 40 letters": lambda: phoneword_cost(in_blocks(
+            keyed_words(*range(16, 41)), FEW_BLOCKS), TURN_ROOM),
+        "rejected words": lambda: phoneword_cost(in_blocks(
+            [b"quiz", b"Zebra", b"abc1", b"ABCDEFq", b"caf\xe9", b"#x", b"a\0b", b"-",
+             b"TELEPHONE!", b"tele-phone"], FEW_BLOCKS), TURN_ROOM),
+        # The digits of a word that runs on fill the output area to its end.
+        "one word of a megabyte": lambda: phoneword_cost(
+            keyed_words(MEGABYTE_BLOCKS * INPUT_BLOCK + 1000)[0] + b"\n", 0),
+    },
+    # waterbill's stream output fills the output area to its end.
+    "waterbill": {
+        # The complaint goes out before the rest of the line is read, and
+        # dropped, in as many reads.
+        "an unreadable answer of a megabyte": lambda: Cost(
+            b"x" * MEGABYTE_BLOCKS * INPUT_BLOCK + b" gallons\n" + WATERBILL_REST,
+            ACCOUNT_PROMPT + INVALID_INPUT + WATERBILL_OUTPUT,
+            (len(ACCOUNT_PROMPT),) + (len(ACCOUNT_PROMPT + INVALID_INPUT),) * MEGABYTE_BLOCKS,
+            0),
+        "an account number of a megabyte of zeros": lambda: Cost(
+            b"0" * MEGABYTE_BLOCKS * INPUT_BLOCK + WATERBILL_REST, WATERBILL_OUTPUT,
+            (len(ACCOUNT_PROMPT),) * (MEGABYTE_BLOCKS + 1), 0),
+        "an account number of a megabyte of digits": lambda: Cost(
+            b"9" * MEGABYTE_BLOCKS * INPUT_BLOCK + b"\n" + WATERBILL_REST,
+            ACCOUNT_PROMPT + INVALID_INPUT + WATERBILL_OUTPUT,
+            (len(ACCOUNT_PROMPT),) * (MEGABYTE_BLOCKS + 1), 0),
+        "unknown type codes": lambda: unknown_type_codes(1000, FEW_BLOCKS),
+    },
+}
+
+
+def full_pipe(data):
+    """The reading end of a pipe that holds all of `data` and then its end,
+    so that each read finds as much as it asks for while any is left."""
+    reader, writer = os.pipe()
+    try:
+        fcntl.fcntl(writer, F_SETPIPE_SZ, max(len(data), 4096))
+        os.write(writer, data)
+    finally:
+        os.close(writer)
+    return reader
+
+
+@skip_where(lambda program: not program.transfer_logger,
+            "no log of its reads and writes, a library preloaded into a Linux program")
+class CostOfEachInput(ProgramTest):
+    """Each kind of input costs the reads and writes that the console's
+    design gives for it (Cost), exactly, from a file and from a pipe that
+    holds it all: each read takes a whole block of 64 KiB, and output goes
+    out only when the output area is full, before a read and at exit. A path
+    that wrote once a turn, or read less at a time, would cost many times as
+    many calls, which the counts show without any timing; the output is
+    checked to the byte as well."""
+
+    def run_logged(self, stdin, output):
+        """Runs the program on `stdin` into the file `output`; returns its
+        exit status, its standard error and its reads and writes, each
+        ("read" or "write", asked, returned), in their order."""
+        with tempfile.TemporaryDirectory() as scratch:
+            log = os.path.join(scratch, "transfers")
+            environment = self.program.preloading(self.program.transfer_logger,
+                                                  TRANSFER_LOG_FILE=log)
+            result = subprocess.run(self.program.command, stdin=stdin, stdout=output,
+                                    stderr=subprocess.PIPE, env=environment,
+                                    timeout=DEADLINE_SECONDS)
+            with open(log) as lines:
+                calls = [(call, int(asked), int(returned))
+                         for call, asked, returned in map(str.split, lines)]
+        return result.returncode, result.stderr, calls
+
+    def test_each_kind_of_input_costs_the_reads_and_writes_of_the_design(self):
+        for name, make in COSTS[self.program.name].items():
+            cost = make()
+            for source in ("a file", "a full pipe"):
+                with self.subTest(input=name, source=source), tempfile.TemporaryFile() as output:
+                    if source == "a file":
+                        stdin = tempfile.TemporaryFile()
+                        stdin.write(cost.data)
+                        stdin.seek(0)
+                    else:
+                        stdin = open(full_pipe(cost.data), "rb")
+                    with stdin:
+                        status, errors, calls = self.run_logged(stdin, output)
+                    output.seek(0)
+                    self.assertEqual((status, errors), (0, b""))
+                    self.assertOutput(output.read(), cost.output)
+                    reads = [(asked, got) for call, asked, got in calls if call == "read"]
+                    self.assertEqual(reads, cost.reads())
+                    writes, segment = [], [0, 0]
+                    for call, asked, got in calls:
+                        if call == "read":
+                            writes.append(tuple(segment))
+                            segment = [0, 0]
+                        else:
+                            self.assertEqual(got, asked, "a write to a file was cut short")
+                            segment = [segment[0] + 1, segment[1] + got]
+                    writes.append(tuple(segment))
+                    self.assertEqual(writes, cost.writes(),
+                                     "(writes, bytes) before each read and after the last")
 
 
 @skip_where(windows, "pipes of Linux")

@@ -14,7 +14,9 @@ that the program is built with the sanitizers, whose shadow memory no
 address-space limit leaves room for; EMULATED=1, that it runs under
 qemu-user, whose own address space no limit fits either.
 ALLOCATION_COUNTER names the library that counts the program's allocations
-(tests/support/count_allocations.cpp), where one is built.
+(tests/support/count_allocations.cpp), and TRANSFER_LOGGER the one that
+logs its reads and writes (tests/support/log_transfers.cpp), where they are
+built.
 
 The cases live in a module for each concern, and run here together:
   console_command_line.py  CommandLine: --help, --version, "--", usage
@@ -22,9 +24,10 @@ The cases live in a module for each concern, and run here together:
                            answer that cannot be written
   console_streams.py       AnswerAfterPrompt, InputThatTrickles,
                            NonBlockingStreams, InputAndOutputInBulk,
-                           OutputPipe, FailedStreams: pipes and files, how
-                           much is read and written at a time, output and
-                           input that fail
+                           CostOfEachInput, OutputPipe, FailedStreams:
+                           pipes and files, how much is read and written
+                           at a time, the reads and writes each kind of
+                           input costs, output and input that fail
   console_memory.py        FullOutputBuffer, LongWords, Allocations,
                            AddressSpaceLimits: memory and long input
 """

@@ -216,6 +216,18 @@ def runs_in_the_foreground(pid):
     return stat is not None and stat.state not in "TZ" and stat.group == stat.foreground
 
 
+def waits_to_be_taken(pid, number):
+    """Whether signal `number`, sent to process `pid`, is still pending there
+    and not blocked: it is about to act. A signal whose action is to ignore
+    it is dropped as it is sent, and is never pending; one that a handler
+    takes is pending until the handler runs."""
+    with open(f"/proc/{pid}/status") as status:
+        masks = dict(line.split(":\t") for line in status.read().splitlines() if ":\t" in line)
+    bit = 1 << (number - 1)
+    pending = int(masks["SigPnd"], 16) | int(masks["ShdPnd"], 16)
+    return bool(pending & bit and not int(masks["SigBlk"], 16) & bit)
+
+
 def sleeps_in(pid):
     """The kernel function in which process `pid` sleeps (its wchan): a
     write to a terminal whose output is stopped, by Ctrl-S say, waits in

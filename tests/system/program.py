@@ -29,21 +29,32 @@ class Program:
     sanitizers, whose shadow memory no address-space limit leaves room for;
     `emulated`, that it runs under qemu-user, whose own address space no
     limit fits either; `allocation_counter` names the library that counts
-    its allocations (tests/support/count_allocations.cpp), where one is
-    built. The environment says the last three (tests/CMakeLists.txt)."""
+    its allocations (tests/support/count_allocations.cpp), and
+    `transfer_logger` the one that logs its reads and writes
+    (tests/support/log_transfers.cpp), where they are built. The
+    environment says the last four (tests/CMakeLists.txt)."""
     name: str
     command: tuple
     version: str = ""
     sanitized: bool = False
     emulated: bool = False
     allocation_counter: str = ""
+    transfer_logger: str = ""
 
     @classmethod
     def from_environment(cls, name, command, version=""):
         return cls(name, tuple(command), version,
                    sanitized=os.environ.get("SANITIZED") == "1",
                    emulated=os.environ.get("EMULATED") == "1",
-                   allocation_counter=os.environ.get("ALLOCATION_COUNTER", ""))
+                   allocation_counter=os.environ.get("ALLOCATION_COUNTER", ""),
+                   transfer_logger=os.environ.get("TRANSFER_LOGGER", ""))
+
+    def preloading(self, library, **variables):
+        """The environment, with `variables`, in which the program runs with
+        `library` preloaded: under qemu-user into the program, not qemu."""
+        if self.emulated:
+            return dict(os.environ, QEMU_SET_ENV=f"LD_PRELOAD={library}", **variables)
+        return dict(os.environ, LD_PRELOAD=library, **variables)
 
     @property
     def windows(self):

@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 """The closing pause with the program alone on a pseudo-terminal of the
 test's own (terminal_test.py): only where a person reads the dialogue, the
-keys that end it, what is typed ahead, signals the caller ignores, Ctrl-S,
-Ctrl-D wherever the input ends, and a terminal that is not the program's
+keys that end it, what is typed ahead, signals the caller ignores and those
+that do nothing by default (a window resized, say), Ctrl-S, Ctrl-D
+wherever the input ends, and a terminal that is not the program's
 controlling one; on Windows, the command processor's pause."""
 import os
 import signal
@@ -13,11 +14,11 @@ import time
 
 from dialogues import ACCOUNT_PROMPT, GALLONS_PROMPT, PHONEWORD_PROMPT, TYPE_CODE_PROMPT
 from processes import (DEADLINE_SECONDS, has_ended, is_stopped, read_until, wait_for,
-                       wait_until_drained)
+                       wait_until_drained, waits_to_be_taken)
 from program import ProgramTest, skip_where
 from terminals import (ENDING_SIGNALS, PAUSE_LINE, PAUSE_TEXT, QUIET_SECONDS, STOPPING_SIGNALS,
-                       echo_off, ends_by_itself, open_terminal, read_shown, shown_until_now,
-                       start_on, type_at, typed_left, wait_for_key_press_mode,
+                       echo_off, ends_by_itself, open_terminal, read_shown, resize,
+                       shown_until_now, start_on, type_at, typed_left, wait_for_key_press_mode,
                        wait_until_held_in_write)
 
 END_OF_INPUT = b"\nFatal error: Input ended before the bill was complete.\n"
@@ -201,6 +202,40 @@ class TerminalPause(ProgramTest):
         self.assertFalse(is_stopped(process.pid), "a stopping signal was not ignored")
         self.assertEqual(process.wait(timeout=DEADLINE_SECONDS), 0, "a signal was not ignored")
         self.assertEqual(termios.tcgetattr(slave), before)
+
+    def test_a_signal_whose_default_is_to_go_on_neither_ends_the_pause_nor_shows_it_again(self):
+        """WINCH, CHLD, URG and CONT do nothing by default: sent at the
+        pause, they must neither end it nor have it show its text again.
+
+        Nothing the terminal shows can prove that nothing more will come, so
+        the test waits for the signal instead: sent, it is pending until a
+        handler takes it, and never where the program leaves it at its
+        default, which drops it at once. A program that took it has left its
+        wait for it by then, before any key is there, and whatever it shows
+        for that comes before the key it waits for next. Only then is the key
+        typed. Once the program has ended, all it showed after the pause's
+        text must be the line end, and the key must have been taken, not left
+        for the shell: a pause that the signal had ended would have left it.
+        A program that blocks the signal in its wait is not held up for it,
+        as it cannot act there."""
+        def resize_window(process, slave):
+            resize(slave, 24, 80)
+
+        def send(number):
+            return lambda process, slave: process.send_signal(number)
+
+        cases = {"WINCH, the window resized": (signal.SIGWINCH, resize_window),
+                 "CHLD": (signal.SIGCHLD, send(signal.SIGCHLD)),
+                 "URG": (signal.SIGURG, send(signal.SIGURG)),
+                 "CONT": (signal.SIGCONT, send(signal.SIGCONT))}
+        for name, (number, deliver) in cases.items():
+            with self.subTest(signal=name):
+                master, slave, before, process, _ = self.start_at_pause()
+                deliver(process, slave)
+                wait_for(lambda: not waits_to_be_taken(process.pid, number),
+                         f"{name} was never taken")
+                self.assertIsNone(process.poll(), f"{name} ended the pause")
+                self.assert_ended_by_key(master, slave, before, process, b"x")
 
     def test_a_signal_ends_the_program_while_ctrl_s_holds_its_last_output(self):
         # Ctrl-S stops the terminal's output, so the write after the last

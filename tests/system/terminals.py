@@ -14,6 +14,7 @@ import re
 import resource
 import select
 import signal
+import struct
 import subprocess
 import tempfile
 import termios
@@ -141,6 +142,13 @@ def echo_off(slave):
     quiet = termios.tcgetattr(slave)
     quiet[3] &= ~termios.ECHO
     termios.tcsetattr(slave, termios.TCSANOW, quiet)
+
+
+def resize(slave, rows, columns):
+    """Gives the terminal a window of `rows` and `columns`, as a terminal
+    emulator does when its window is resized: where that changes the size,
+    the kernel sends SIGWINCH to the terminal's foreground process group."""
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 
 
 def in_key_press_mode(settings):

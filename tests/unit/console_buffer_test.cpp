@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,21 @@ TEST(ConsoleBufferTest, WritesOutputOnlyBeforeAReadAndWhenAsked) {
   console->write("724-6837\n");
   EXPECT_EQ(console->pubsync(), 0);
   EXPECT_EQ(console->written, "Enter a word: 724-6837\n");
+}
+
+TEST(ConsoleBufferTest, AFullOutputAreaGoesOutBeforeTheByteAfterIt) {
+  // A byte put through the stream layer (std::ostream::put, an
+  // ostreambuf_iterator) into a full area: the area goes out whole, and the
+  // byte alone is left pending.
+  const auto console = consoleOf({});
+  const std::string full(ConsoleBuffer::outputSize, 'a');
+  console->write(full);
+  EXPECT_EQ(console->written, "");
+  std::ostream stream(console.get());
+  stream.put('b');
+  EXPECT_EQ(console->written, full);
+  EXPECT_EQ(console->pubsync(), 0);
+  EXPECT_EQ(console->written, full + "b");
 }
 
 TEST(ConsoleBufferTest, TheEndOfTheInputIsFinal) {
