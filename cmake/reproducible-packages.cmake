@@ -20,15 +20,13 @@ endif()
 # lists a .zip's or a tarball's entries in the order the filesystem reads its
 # folders, gives them the builder's user and umask, and adds up the sizes
 # the filesystem gives its folders for the .deb's Installed-Size. So each
-# archive is written again, by a file of its own, from what cpack staged,
-# with its entries in the order of their names, owned by root, each readable
-# by all and writable by its owner alone, executable where its owner may
+# package is made again, by a file of its own, from what cpack staged, with
+# its entries in the order of their names, owned by root, each readable by
+# all and writable by its owner alone, executable where its owner may
 # execute it, and dated SOURCE_DATE_EPOCH.
 set(epoch $ENV{SOURCE_DATE_EPOCH})
 set(staging ${CPACK_TEMPORARY_DIRECTORY})
 list(GET CPACK_PACKAGE_FILES 0 package)
-set(tar_pinned --create --format=gnu --sort=name --owner=root:0 --group=root:0 --mtime=@${epoch}
-               --mode=u=rwX,go=rX)
 
 if(CPACK_GENERATOR STREQUAL "DEB")
   include(${CMAKE_CURRENT_LIST_DIR}/reproducible-deb.cmake)

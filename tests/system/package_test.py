@@ -33,8 +33,10 @@ from dialogues import COPYRIGHT, STANDARD, is_windows, printed
 from processes import DEADLINE_SECONDS
 
 # The time the packages are made with: a leap day, late in the evening, whose
-# date a time zone would move, and an even second, which a .zip can hold.
-EPOCH = 1_456_789_012
+# date a time zone would move, an even second, which a .zip can hold, and
+# later than the build, so that no file keeps the time it was made or copied
+# (2096-02-29 23:36:52 UTC).
+EPOCH = 3_981_397_012
 STAMP = time.strftime("%Y-%m-%d %H:%M", time.gmtime(EPOCH))
 
 # The packages are made as neither root nor the caller would make them, so
@@ -46,28 +48,30 @@ UMASK = 0o027
 
 # Every file of the .deb, as `dpkg-deb -c` lists it, but for the sizes: each
 # owned by root, each folder and program 0755, each other file 0644.
-DEB_FILES = [f"{mode} root/root {STAMP} ./usr/{name}" for mode, name in [
+DEB_FILES = [f"{mode} root/root {STAMP} ./{name}" for mode, name in [
     ("drwxr-xr-x", ""),
-    ("drwxr-xr-x", "bin/"),
-    ("-rwxr-xr-x", "bin/phoneword"),
-    ("-rwxr-xr-x", "bin/waterbill"),
-    ("drwxr-xr-x", "share/"),
-    ("drwxr-xr-x", "share/doc/"),
-    ("drwxr-xr-x", "share/doc/phoneword-waterbill/"),
-    ("-rw-r--r--", "share/doc/phoneword-waterbill/changelog.gz"),
-    ("-rw-r--r--", "share/doc/phoneword-waterbill/copyright"),
-    ("drwxr-xr-x", "share/man/"),
-    ("drwxr-xr-x", "share/man/man1/"),
-    ("-rw-r--r--", "share/man/man1/phoneword.1.gz"),
-    ("-rw-r--r--", "share/man/man1/waterbill.1.gz"),
+    ("drwxr-xr-x", "usr/"),
+    ("drwxr-xr-x", "usr/bin/"),
+    ("-rwxr-xr-x", "usr/bin/phoneword"),
+    ("-rwxr-xr-x", "usr/bin/waterbill"),
+    ("drwxr-xr-x", "usr/share/"),
+    ("drwxr-xr-x", "usr/share/doc/"),
+    ("drwxr-xr-x", "usr/share/doc/phoneword-waterbill/"),
+    ("-rw-r--r--", "usr/share/doc/phoneword-waterbill/changelog.gz"),
+    ("-rw-r--r--", "usr/share/doc/phoneword-waterbill/copyright"),
+    ("drwxr-xr-x", "usr/share/man/"),
+    ("drwxr-xr-x", "usr/share/man/man1/"),
+    ("-rw-r--r--", "usr/share/man/man1/phoneword.1.gz"),
+    ("-rw-r--r--", "usr/share/man/man1/waterbill.1.gz"),
 ]]
-DEB_CONTROL_FILES = [f"-rw-r--r-- root/root {STAMP} ./{name}" for name in ("control", "md5sums")]
+DEB_CONTROL_FILES = [f"{mode} root/root {STAMP} ./{name}" for mode, name in [
+    ("drwxr-xr-x", ""), ("-rw-r--r--", "control"), ("-rw-r--r--", "md5sums")]]
 # The members of the .deb's ar archive, as `ar tv` lists them but for the
 # sizes, as dpkg-deb writes them: owner 0, mode 0644, the epoch's time.
 _WHEN = time.gmtime(EPOCH)
 DEB_MEMBERS = [f"rw-r--r-- 0/0 {time.strftime('%b', _WHEN)} {_WHEN.tm_mday} "
                f"{time.strftime('%H:%M %Y', _WHEN)} {name}"
-               for name in ("debian-binary", "control.tar.gz", "data.tar.gz")]
+               for name in ("debian-binary", "control.tar.xz", "data.tar.xz")]
 
 # Every file of the .zip, as `zipinfo -T` lists it, but for the sizes and
 # the compression: the programs 0755, the texts 0644, all of Unix ("unx",
@@ -154,13 +158,13 @@ def in_archive_order(names: list) -> list:
 
 
 def tracked_files(source: pathlib.Path) -> dict:
-    """The files git tracks in `source`, with the modes it tracks them with;
-    empty where git tracks none there. The test reads the checkout it was
-    given, whoever owns it."""
+    """The files of `source` in git's last commit, with the modes it holds
+    them with; empty where git has no commit there. The test reads the
+    checkout it was given, whoever owns it."""
     if shutil.which("git") is None:
         return {}
     run = subprocess.run(["git", "-c", "safe.directory=*", "-c", "core.quotePath=false",
-                          "ls-files", "-s"], cwd=source, capture_output=True, text=True,
+                          "ls-tree", "-r", "HEAD"], cwd=source, capture_output=True, text=True,
                          timeout=DEADLINE_SECONDS)
     if run.returncode != 0:
         return {}

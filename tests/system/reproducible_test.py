@@ -5,8 +5,12 @@ checks that both make the same .deb and source package, byte for byte.
 
 usage: reproducible_test.py SOURCE_DIR SCRATCH_PARENT [-- CASE...]
 
-The first build is of SOURCE_DIR, in a scratch folder of SCRATCH_PARENT, as
-the caller builds; it dates its packages by the last commit. The second is
+The first build is of the files git tracks in SOURCE_DIR as they lie, edits
+and all, committed at the time of SOURCE_DIR's last commit in a checkout of
+their own in a scratch folder of SCRATCH_PARENT, built as the caller builds;
+it dates its packages by that commit. (The source package holds a commit:
+so both builds are of one, the one SOURCE_DIR would have if its edits were
+committed.) The second is
 of the first's source package as another project keeps it: committed in a
 folder of that project's git repository (without the package's file
 SOURCE_DATE_EPOCH, at the first's time, and followed by a commit of that
@@ -75,6 +79,28 @@ def difference(first, second):
     return f"{first}: {first.stat().st_size} bytes; {second}: {second.stat().st_size} bytes"
 
 
+def last_commit_time(source):
+    return int(subprocess.run(["git", "-c", "safe.directory=*", "log", "-1", "--format=%ct"],
+                              cwd=source, capture_output=True, text=True, check=True).stdout)
+
+
+def committed_as_they_lie(source, checkout):
+    """A new checkout at `checkout` whose one commit holds the files git
+    tracks in `source`, as they lie there, at the time of source's last
+    commit."""
+    tracked = subprocess.run(["git", "-c", "safe.directory=*", "ls-files", "-z"], cwd=source,
+                             capture_output=True, check=True).stdout.decode().split("\0")
+    for name in filter(None, tracked):
+        origin, copy = source / name, checkout / name
+        if origin.is_symlink() or origin.exists():
+            copy.parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(origin, copy, follow_symlinks=False)
+    git(checkout, "init", "-q")
+    git(checkout, "add", "--all", "--force")
+    git(checkout, "commit", "-q", "-m", "as they lie", when=last_commit_time(source))
+    return checkout
+
+
 class Reproducible(unittest.TestCase):
     source_dir = scratch_parent = None  # set by main()
 
@@ -83,7 +109,8 @@ class Reproducible(unittest.TestCase):
         self.addCleanup(first.cleanup)
         second = tempfile.TemporaryDirectory(dir=tmpfs_folder(), prefix="reproducible-")
         self.addCleanup(second.cleanup)
-        first_packages = build_packages(self.source_dir, pathlib.Path(first.name) / "build")
+        checkout = committed_as_they_lie(self.source_dir, pathlib.Path(first.name) / "checkout")
+        first_packages = build_packages(checkout, pathlib.Path(first.name) / "build")
 
         # The other project, in a folder called build, which must not hide
         # the sources from their package.
@@ -95,10 +122,8 @@ class Reproducible(unittest.TestCase):
         subprocess.run(["tar", "-xzf", str(first_packages[1])], cwd=other, check=True)
         (unpacked,) = other.glob("*-Source")
         kept = int((unpacked / "SOURCE_DATE_EPOCH").read_text())
-        if shutil.which("git") and (self.source_dir / ".git").exists():
-            committed = subprocess.run(["git", "log", "-1", "--format=%ct"], cwd=self.source_dir,
-                                       capture_output=True, text=True, check=True).stdout
-            self.assertEqual(kept, int(committed), "the time kept is not the last commit's")
+        self.assertEqual(kept, last_commit_time(self.source_dir),
+                         "the time kept is not the last commit's")
         (unpacked / "SOURCE_DATE_EPOCH").unlink()
         (other / "vendor").mkdir()
         unpacked.rename(other / "vendor" / "phoneword-waterbill")
