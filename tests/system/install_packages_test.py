@@ -8,7 +8,6 @@ a copy of the script, as nobody where the tests run as root.
 
 usage: install_packages_test.py SOURCE_DIR [-- CASE...]
 """
-import os
 import pathlib
 import shutil
 import subprocess
