@@ -339,6 +339,28 @@ class DebianPackage(Package):
         self.assertEqual(names(again) - names(self.sources), {f"{top}/{name}" for name in kept})
         self.assertEqual(names(self.sources) - names(again), set())
 
+    def test_cpack_refuses_without_a_tool_of_a_correct_deb_and_names_its_package(self):
+        # Without dpkg-shlibdeps CPack would leave out the Depends field,
+        # and say nothing; without file it fails with no package named.
+        for tool in ("dpkg-deb", "dpkg-shlibdeps", "file"):
+            with self.subTest(tool=tool):
+                path = pathlib.Path(shutil.which(tool)).resolve()
+                owner = subprocess.run(["dpkg-query", "-S", str(path)], capture_output=True,
+                                       text=True, check=True).stdout.split(":")[0]
+                scratch = pathlib.Path(tempfile.mkdtemp(prefix="path-without-"))
+                self.addCleanup(shutil.rmtree, scratch)
+                for folder in os.environ["PATH"].split(os.pathsep):
+                    for program in pathlib.Path(folder).glob("*") if folder else ():
+                        if program.name != tool and not (scratch / program.name).exists():
+                            (scratch / program.name).symlink_to(program)
+                run = subprocess.run(["cpack", "-B", str(scratch / "out")], cwd=self.build.directory,
+                                     capture_output=True, text=True, timeout=DEADLINE_SECONDS,
+                                     env={**os.environ, "PATH": str(scratch)})
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                self.assertRegex(" ".join((run.stdout + run.stderr).split()),
+                                 rf"run: apt-get install( \S+)* {re.escape(owner)}( |$)")
+                self.assertEqual(list((scratch / "out").glob("*.deb")), [])
+
     def test_lintian_finds_no_error_and_no_warning(self):
         lintian = tools.need_in_test(self, "lintian")
         # As root, lintian would warn that it runs as root; it checks the
