@@ -11,9 +11,11 @@ usage: build_flags_test.py SOURCE_DIR SCRATCH_DIR CXX_COMPILER [-- UNITTEST_ARGU
 
 Every build type gets -fstack-protector-strong, -Wformat
 -Werror=format-security, PIE (-fPIE, or -fPIC in the libraries, and -pie),
--Wl,-z,relro and -Wl,-z,now; the optimised ones, and a build without a
-type, which is a Release build, also -D_FORTIFY_SOURCE=2, whose checks need
-optimisation. A flag is held to the last of its kind on each command line,
+-Wl,-z,relro and -Wl,-z,now, and, where the compiler takes them for its
+target, -fstack-clash-protection and control-flow protection: -fcf-protection
+on amd64, -mbranch-protection=standard on arm64. The optimised ones, and a
+build without a type, which is a Release build, also get -D_FORTIFY_SOURCE=2,
+whose checks need optimisation. A flag is held to the last of its kind on each command line,
 the one the compiler or the linker goes by.
 """
 import concurrent.futures
@@ -23,6 +25,7 @@ import shlex
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 import tools
@@ -41,6 +44,8 @@ COMPILE_KINDS = {
     "format": r"-W(no-)?format(=\d+)?",
     "format security": r"-W(no-)?(error=)?format-security",
     "PIE": r"-f(no-)?(pie|PIE|pic|PIC)",
+    "stack clash": r"-f(no-)?stack-clash-protection",
+    "control flow": r"-fcf-protection(=\w+)?|-mbranch-protection=\S+",
 }
 LINK_KINDS = {
     "PIE": r"-(no-|static-)?pie",
@@ -56,7 +61,12 @@ COMPILED = {
     "format": "-Wformat",
     "format security": "-Werror=format-security",
     "PIE": ("-fPIE", "-fPIC"),
+    # Where the compiler takes them: main() asks it.
+    "stack clash": "-fstack-clash-protection",
+    "control flow": None,
 }
+# Control-flow protection, by the architecture the compiler builds for.
+CONTROL_FLOW = {"x86_64": "-fcf-protection", "aarch64": "-mbranch-protection=standard"}
 LINKED = {"PIE": "-pie", "relro": "-z relro", "now": "-z now"}
 
 BUILD_TYPES = {
@@ -74,21 +84,34 @@ BUILD_TYPES = {
 PACKAGERS = {
     "choices of their own": (
         "-fstack-protector-all -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3 -Wformat=2"
-        " -Wno-error=format-security",
+        " -Wno-error=format-security -fcf-protection=branch",
         "-Wl,-z,norelro -Wl,-z,lazy",
         {"stack protector": "-fstack-protector-all", "fortify": "-D_FORTIFY_SOURCE=3",
-         "format": "-Wformat=2", "format security": "-Wno-error=format-security"},
+         "format": "-Wformat=2", "format security": "-Wno-error=format-security",
+         "control flow": "-fcf-protection=branch"},
         {"relro": "-z norelro", "now": "-z lazy"},
     ),
     # Without -Wformat, g++ refuses -Werror=format-security: it goes too.
     "hardening off": (
-        "-fno-stack-protector -U_FORTIFY_SOURCE -Wno-format -fno-PIE",
+        "-fno-stack-protector -U_FORTIFY_SOURCE -Wno-format -fno-PIE"
+        " -fno-stack-clash-protection -fcf-protection=none",
         "-no-pie",
         {"stack protector": "-fno-stack-protector", "fortify": "-U_FORTIFY_SOURCE",
-         "format": "-Wno-format", "format security": None, "PIE": "-fno-PIE"},
+         "format": "-Wno-format", "format security": None, "PIE": "-fno-PIE",
+         "stack clash": "-fno-stack-clash-protection", "control flow": "-fcf-protection=none"},
         {"PIE": "-no-pie"},
     ),
 }
+
+
+def compiler_takes(flag):
+    """Whether CXX_COMPILER compiles with `flag` for its target, without a
+    word."""
+    with tempfile.TemporaryDirectory() as scratch:
+        run = subprocess.run([CXX_COMPILER, "-x", "c++", "-c", "-Werror", flag, "-o",
+                              os.path.join(scratch, "empty.o"), "-"], input="", capture_output=True,
+                             text=True)
+    return run.returncode == 0 and not run.stderr
 
 
 def scratch_environment():
@@ -200,6 +223,11 @@ def main():
         tools.exit_with_usage(__doc__)
     SOURCE_DIR, SCRATCH_DIR, CXX_COMPILER = arguments
     tools.need("cmake", "ninja")
+    machine = subprocess.run([CXX_COMPILER, "-dumpmachine"], capture_output=True, text=True,
+                             check=True).stdout.split("-")[0]
+    for kind, flag in (("stack clash", COMPILED["stack clash"]),
+                       ("control flow", CONTROL_FLOW.get(machine))):
+        COMPILED[kind] = flag if flag and compiler_takes(flag) else None
     BUILDS.update(started())
     unittest.main(argv=[sys.argv[0], "-v", *cases])
 

@@ -372,15 +372,42 @@ class DebianPackage(Package):
         self.assertEqual(run.returncode, 0, said)
 
     def test_the_packaged_programs_are_hardened(self):
+        # hardening-check's whole report. No function of the programs has a
+        # frame large enough for -fstack-clash-protection to probe, which
+        # is all it can look for. It finds control-flow protection only
+        # where every object linked has it, the C runtime's start files
+        # too, which Debian 12's glibc builds without.
         hardening_check = tools.need_in_test(self, "hardening-check")
+        start_files = [subprocess.run(["g++", f"-print-file-name={name}"], capture_output=True,
+                                      text=True, check=True).stdout.strip()
+                       for name in ("Scrt1.o", "crti.o", "crtn.o")]
+        protected = all("x86 feature: IBT, SHSTK" in subprocess.run(
+            ["readelf", "-n", name], capture_output=True, text=True, check=True).stdout
+            for name in start_files)
         for program in STANDARD:
             with self.subTest(program=program):
-                report = subprocess.run([hardening_check, str(self.unpacked / "usr/bin" / program)],
-                                        capture_output=True, text=True).stdout
-                for check in ("Position Independent Executable", "Stack protected",
-                              "Fortify Source functions", "Read-only relocations",
-                              "Immediate binding"):
-                    self.assertRegex(report, rf"(?m)^ {check}: yes", report)
+                path = self.unpacked / "usr/bin" / program
+                report = subprocess.run([hardening_check, str(path)], capture_output=True,
+                                        text=True).stdout
+                self.assertEqual(report, f"{path}:\n"
+                                 " Position Independent Executable: yes\n"
+                                 " Stack protected: yes\n"
+                                 " Fortify Source functions: yes (some protected functions found)\n"
+                                 " Read-only relocations: yes\n"
+                                 " Immediate binding: yes\n"
+                                 " Stack clash protection: unknown, no -fstack-clash-protection "
+                                 "instructions found\n"
+                                 " Control flow integrity: "
+                                 f"{'yes' if protected else 'no, not found!'}\n")
+                # What the C runtime hides from hardening-check: the
+                # programs' own code starts each function where an indirect
+                # branch may land with endbr64 (x86-64's IBT), as
+                # -fcf-protection makes it, main among them.
+                if os.uname().machine == "x86_64":
+                    code = subprocess.run(["objdump", "-d", "--disassemble=main",
+                                           str(self.build.directory / "bin" / program)],
+                                          capture_output=True, text=True, check=True).stdout
+                    self.assertRegex(code, r"<main>:\n\s+[0-9a-f]+:\s+f3 0f 1e fa\s+endbr64\n")
 
 
 class WindowsPackage(Package):
