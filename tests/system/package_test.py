@@ -15,6 +15,7 @@ EMULATOR, given for the Windows build, runs the .exe files (Wine). After
 its options, such as -k PATTERN.
 """
 import gzip
+import json
 import os
 import pathlib
 import re
@@ -73,10 +74,13 @@ DEB_MEMBERS = [f"rw-r--r-- 0/0 {time.strftime('%b', _WHEN)} {_WHEN.tm_mday} "
                f"{time.strftime('%H:%M %Y', _WHEN)} {name}"
                for name in ("debian-binary", "control.tar.xz", "data.tar.xz")]
 
-# Every file of the .zip, as `zipinfo -T` lists it, but for the sizes and
-# the compression: the programs 0755, the texts 0644, all of Unix ("unx",
-# whose modes Windows' own unpacker ignores), in one folder.
-ZIP_FILES = [f"{mode} unx {time.strftime('%Y%m%d.%H%M%S', time.gmtime(EPOCH))} {{top}}/{name}"
+# Every file of the .zip, as `zipinfo -T` lists it, but for the sizes: the
+# programs 0755, the texts 0644, all made by zip 2.0 of Unix ("unx", whose
+# modes Windows' own unpacker ignores), none marked as text ("b-", so no
+# unpacker changes its line ends) and without extra fields ("-"), each
+# deflated ("defN", deflate's normal level), in one folder.
+ZIP_FILES = [f"{mode} 2.0 unx b- defN {time.strftime('%Y%m%d.%H%M%S', time.gmtime(EPOCH))} "
+             f"{{top}}/{name}"
              for mode, name in [
                  ("-rw-r--r--", "LICENSE.txt"),
                  ("-rw-r--r--", "README.txt"),
@@ -84,6 +88,48 @@ ZIP_FILES = [f"{mode} unx {time.strftime('%Y%m%d.%H%M%S', time.gmtime(EPOCH))} {
                  ("-rwxr-xr-x", "phoneword.exe"),
                  ("-rwxr-xr-x", "waterbill.exe"),
              ]]
+
+# What was chosen for the .deb's fields, each stated here once; the other
+# fields follow from the build (test_every_field_of_the_deb).
+PACKAGE = "phoneword-waterbill"
+SECTION = "utils"
+PRIORITY = "optional"
+SUMMARY = "telephone words and water bills at the console"
+DESCRIPTION = ("phoneword turns words into seven-digit telephone numbers by the letters on a\n"
+               "telephone keypad. waterbill asks for an account, a service type and the\n"
+               "gallons used, and prints one water bill.")
+# And for each .exe's version resource: what Windows shows as its description.
+FILE_DESCRIPTIONS = {"phoneword": "Turns words into seven-digit telephone numbers",
+                     "waterbill": "Prints a water bill"}
+
+# The sections left in each packaged program, as the release strips it: no
+# symbol table, no .comment and no debugging sections. Those of amd64 as g++
+# 12 and binutils 2.40 lay them out; on any architecture, none of DROPPED.
+SECTIONS = {"amd64": ["", ".interp", ".note.gnu.property", ".note.gnu.build-id", ".note.ABI-tag",
+                      ".gnu.hash", ".dynsym", ".dynstr", ".gnu.version", ".gnu.version_r",
+                      ".rela.dyn", ".rela.plt", ".init", ".plt", ".plt.got", ".text", ".fini",
+                      ".rodata", ".eh_frame_hdr", ".eh_frame", ".gcc_except_table",
+                      ".init_array", ".fini_array", ".data.rel.ro", ".dynamic", ".got", ".data",
+                      ".bss", ".shstrtab"]}
+DROPPED = re.compile(r"\.comment|\.note|\.symtab|\.strtab|\.debug.*|\.gnu_debug.*")
+
+# The copyright file as a DEP-5 reader sees it: Debian's own, python3-debian's
+# debian.copyright, run by Debian's python3, whose module it is.
+READ_COPYRIGHT = """
+import json, sys
+from debian.copyright import Copyright
+read = Copyright(sys.stdin, strict=True)
+header = read.header
+print(json.dumps({"header": {name: str(getattr(header, name)) for name in
+                             ("format", "upstream_name", "upstream_contact", "source",
+                              "disclaimer", "comment", "license", "copyright", "files_excluded")
+                             if getattr(header, name)},
+                  "files": [{"files": list(p.files), "copyright": p.copyright,
+                             "license": [p.license.synopsis, p.license.text]}
+                            for p in read.all_files_paragraphs()],
+                  "others": [dict(p) for p in read.all_license_paragraphs()]}))
+"""
+DEP5 = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 
 # The source package's modes, by the mode git tracks each file with.
 GIT_MODES = {"100644": "-rw-r--r--", "100755": "-rwxr-xr-x", "120000": "lrwxrwxrwx"}
@@ -257,6 +303,77 @@ class DebianPackage(Package):
                                             check=True, env={**os.environ, "TZ": "UTC0"},
                                             timeout=DEADLINE_SECONDS).stdout.decode())
 
+    def test_the_deb_has_the_name_the_readmes_install_line_gives(self):
+        readme = (self.build.source / "README.md").read_text()
+        line = re.search(r"(?m)^ +apt-get install (\./.+\.deb)$", readme)
+        self.assertTrue(line, "README.md has no `apt-get install ./....deb` line")
+        named = subprocess.run(["sh", "-c", f"echo {line[1]}"], capture_output=True, text=True,
+                               check=True).stdout.strip()
+        self.assertEqual(self.deb.name, pathlib.PurePosixPath(named).name)
+
+    def test_every_field_of_the_deb(self):
+        # Each field as dpkg-deb and apt show it, in the order CPack writes
+        # them: the chosen ones as stated above, the Maintainer as
+        # configured, the architecture dpkg builds for, Depends as
+        # dpkg-shlibdeps reckons it of the packaged programs, and the
+        # Installed-Size as dpkg-gencontrol would.
+        cache = (self.build.directory / "CMakeCache.txt").read_text()
+        maintainer = re.search(r"(?m)^PACKAGE_MAINTAINER:STRING=(.*)$", cache)[1]
+        architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
+                                      text=True, check=True).stdout.strip()
+        with tempfile.TemporaryDirectory() as scratch:
+            pathlib.Path(scratch, "debian").mkdir()
+            pathlib.Path(scratch, "debian/control").write_text("")
+            shlibdeps = subprocess.run(
+                ["dpkg-shlibdeps", "-O", *(f"-e{self.unpacked / 'usr/bin' / program}"
+                                           for program in STANDARD)],
+                cwd=scratch, capture_output=True, text=True, check=True).stdout
+        depends = re.fullmatch(r"shlibs:Depends=(.+)\n", shlibdeps)[1]
+        description = "\n".join(f" {line}" if line else " ." for line in DESCRIPTION.split("\n"))
+        fields = subprocess.run(["dpkg-deb", "--field", str(self.deb)], capture_output=True,
+                                text=True, check=True).stdout
+        self.assertEqual(fields, f"Architecture: {architecture}\n"
+                                 f"Depends: {depends}\n"
+                                 f"Description: {SUMMARY}\n{description}\n"
+                                 f"Maintainer: {maintainer}\n"
+                                 f"Package: {PACKAGE}\n"
+                                 f"Priority: {PRIORITY}\n"
+                                 f"Section: {SECTION}\n"
+                                 f"Version: {self.build.version}\n"
+                                 f"Installed-Size: {installed_size(self.unpacked)}\n\n")
+        self.assertRegex(depends, r"^libc6 \(>= [0-9.]+\)")
+
+    def test_the_copyright_file_as_a_dep5_reader_reads_it(self):
+        python = pathlib.Path("/usr/bin/python3")
+        if subprocess.run([str(python), "-c", "import debian.copyright"],
+                          capture_output=True).returncode != 0:
+            tools.need_in_test(self, "python3-debian's debian.copyright, for /usr/bin/python3")
+        documents = self.unpacked / "usr/share/doc" / PACKAGE
+        read = json.loads(subprocess.run([str(python), "-c", READ_COPYRIGHT],
+                                         input=(documents / "copyright").read_text(),
+                                         capture_output=True, text=True, check=True).stdout)
+        # The license text is LICENSE's, after its copyright line.
+        license_file = (self.build.source / "LICENSE").read_text()
+        license_text = license_file.split(COPYRIGHT + "\n\n", 1)[1].strip("\n")
+        self.assertEqual(read, {
+            "header": {"format": DEP5, "upstream_name": PACKAGE},
+            "files": [{"files": ["*"], "copyright": COPYRIGHT.removeprefix("Copyright (c) "),
+                       "license": ["MIT", license_text]}],
+            "others": []})
+
+    def test_the_programs_keep_no_symbols_comments_or_debugging_sections(self):
+        architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
+                                      text=True, check=True).stdout.strip()
+        for program in STANDARD:
+            with self.subTest(program=program):
+                listed = subprocess.run(["readelf", "-S", "-W",
+                                         str(self.unpacked / "usr/bin" / program)],
+                                        capture_output=True, text=True, check=True).stdout
+                names = re.findall(r"(?m)^\s+\[\s*\d+\] (\S*)", listed)
+                self.assertEqual([name for name in names if DROPPED.fullmatch(name)], [])
+                if architecture in SECTIONS:
+                    self.assertEqual(names, SECTIONS[architecture])
+
     def test_the_deb_holds_both_programs_their_pages_and_documents(self):
         info = subprocess.run(["dpkg-deb", "--info", str(self.deb)], capture_output=True,
                               text=True, check=True).stdout
@@ -277,9 +394,12 @@ class DebianPackage(Package):
         copyright_file = (documents / "copyright").read_text()
         self.assertIn("License: MIT\n", copyright_file)
         self.assertIn(COPYRIGHT.removeprefix("Copyright (c) "), copyright_file)
+        cache = (self.build.directory / "CMakeCache.txt").read_text()
+        maintainer = re.search(r"(?m)^PACKAGE_MAINTAINER:STRING=(.*)$", cache)[1]
         with gzip.open(documents / "changelog.gz", "rt") as changelog:
-            self.assertTrue(changelog.readline().startswith(
-                f"phoneword-waterbill ({self.build.version}) "))
+            text = changelog.read()
+        self.assertTrue(text.startswith(f"phoneword-waterbill ({self.build.version}) "), text)
+        self.assertRegex(text, rf"\n -- {re.escape(maintainer)}  [A-Z][a-z]{{2}}, ")
         self.run_programs(self.unpacked / "usr/bin")
 
     def test_every_file_of_the_deb_with_its_owner_mode_and_time(self):
@@ -361,15 +481,15 @@ class DebianPackage(Package):
                                  rf"run: apt-get install( \S+)* {re.escape(owner)}( |$)")
                 self.assertEqual(list((scratch / "out").glob("*.deb")), [])
 
-    def test_lintian_finds_no_error_and_no_warning(self):
+    def test_lintian_says_nothing_at_any_level(self):
         lintian = tools.need_in_test(self, "lintian")
-        # As root, lintian would warn that it runs as root; it checks the
-        # same as any user.
-        run = subprocess.run([lintian, "--allow-root", "-L", ">=info", str(self.deb)],
+        # Every tag, info, pedantic and experimental ones too, and any
+        # override shown. As root, lintian would warn that it runs as root;
+        # it checks the same as any user.
+        run = subprocess.run([lintian, "--allow-root", "--display-info", "--display-experimental",
+                              "--pedantic", "--show-overrides", str(self.deb)],
                              capture_output=True, text=True)
-        said = run.stdout + run.stderr
-        self.assertNotRegex(said, r"(?m)^[EW]: ", said)
-        self.assertEqual(run.returncode, 0, said)
+        self.assertEqual((run.stdout + run.stderr, run.returncode), ("", 0))
 
     def test_the_packaged_programs_are_hardened(self):
         # hardening-check's whole report. No function of the programs has a
@@ -438,10 +558,11 @@ class WindowsPackage(Package):
         zipinfo = tools.need_in_test(self, "zipinfo")
         listing = subprocess.run([zipinfo, "-T", str(self.archive)], capture_output=True,
                                  text=True, check=True, timeout=DEADLINE_SECONDS).stdout
-        entries = [" ".join(fields[:1] + fields[2:3] + fields[6:])
+        entries = [" ".join(fields[:3] + fields[4:])
                    for fields in (line.split(maxsplit=7) for line in listing.splitlines()[2:-1])]
         self.assertEqual(entries, [line.format(top=self.top.name) for line in ZIP_FILES])
         with zipfile.ZipFile(self.archive) as contents:
+            self.assertEqual(contents.comment, b"")
             for entry in contents.infolist():
                 with self.subTest(entry=entry.filename):
                     self.assertEqual(entry.extra, b"", "an entry keeps more than its mode: an owner?")
@@ -484,15 +605,16 @@ class WindowsPackage(Package):
     def test_each_exe_says_what_it_is(self):
         for program in STANDARD:
             with self.subTest(program=program):
-                found = version_resource(
-                    (self.build.directory / "bin" / f"{program}.exe").read_bytes())
-                self.assertEqual(found.get(""), f"{self.build.version}.0")
-                self.assertEqual(found.get("FileVersion"), self.build.version)
-                self.assertEqual(found.get("ProductVersion"), self.build.version)
-                self.assertEqual(found.get("ProductName"), "phoneword-waterbill")
-                self.assertEqual(found.get("OriginalFilename"), f"{program}.exe")
-                self.assertEqual(found.get("LegalCopyright"), COPYRIGHT)
-                self.assertTrue(found.get("FileDescription"))
+                # Read from the .exe the .zip holds, as a user receives it.
+                found = version_resource((self.top / f"{program}.exe").read_bytes())
+                self.assertEqual(found, {"": f"{self.build.version}.0",
+                                         "FileDescription": FILE_DESCRIPTIONS[program],
+                                         "FileVersion": self.build.version,
+                                         "InternalName": program,
+                                         "LegalCopyright": COPYRIGHT,
+                                         "OriginalFilename": f"{program}.exe",
+                                         "ProductName": PACKAGE,
+                                         "ProductVersion": self.build.version})
 
 
 def main():
