@@ -30,14 +30,18 @@ if(top AND NOT uncommitted)
   file(REMOVE_RECURSE ${staging})
   file(MAKE_DIRECTORY ${staging})
   execute_process(COMMAND ${git} -c core.autocrlf=false -c core.eol=lf archive --format=tar HEAD
-                  COMMAND tar -x --no-same-owner -C ${staging}
+                  COMMAND tar -x --no-same-owner --touch -C ${staging}
                   WORKING_DIRECTORY ${source} COMMAND_ERROR_IS_FATAL ANY)
 endif()
 
 # The package keeps its time for a build that has no git.
 file(WRITE ${staging}/SOURCE_DATE_EPOCH "${epoch}\n")
+# Each file readable by all and writable by its owner alone, executable
+# where its owner may execute it; chmod leaves a symbolic link as it is
+# (tar's --mode would not), so each stays lrwxrwxrwx, as git has them.
+execute_process(COMMAND chmod -R u=rwX,go=rX ${staging} COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND tar --create --format=gnu --sort=name --owner=root:0 --group=root:0
-                            --mtime=@${epoch} --mode=u=rwX,go=rX ${name}
+                            --mtime=@${epoch} ${name}
                 COMMAND gzip -9n
                 WORKING_DIRECTORY ${parent} OUTPUT_FILE ${package}
                 COMMAND_ERROR_IS_FATAL ANY)

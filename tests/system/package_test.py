@@ -32,6 +32,7 @@ from typing import NamedTuple
 import tools
 from dialogues import COPYRIGHT, STANDARD, is_windows, printed
 from processes import DEADLINE_SECONDS
+from source_date_test import committed_as_they_lie, git
 
 # The time the packages are made with: a leap day, late in the evening, whose
 # date a time zone would move, an even second, which a .zip can hold, and
@@ -130,6 +131,27 @@ print(json.dumps({"header": {name: str(getattr(header, name)) for name in
                   "others": [dict(p) for p in read.all_license_paragraphs()]}))
 """
 DEP5 = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+
+# Sources laid out beyond the project's own files: (name, what it is, a file,
+# a folder or a symbolic link to TARGET, and whether git tracks it). From a
+# checkout the source package holds what the last commit has: each tracked
+# file as committed, each tracked link as a link, never what it points to,
+# be that inside the tree or outside it, absolute or nowhere; nothing that
+# git does not track, nor a folder that holds nothing else. From sources
+# without git it holds everything as it lies, empty folders too, each link
+# as a link.
+LAYOUTS = [
+    ("notes/deeper/still/notes.txt", "file", False),
+    ("empty/inner", "folder", False),
+    ("données/naïve ☎.txt", "file", True),
+    ("données/brouillon é.txt", "file", False),
+    ("links/to-a-file", "-> ../README.md", True),
+    ("links/to-a-folder", "-> ../tests", True),
+    ("links/outside", "-> ../../outside.txt", True),
+    ("links/absolute", "-> /etc/hostname", True),
+    ("links/dangling", "-> nowhere", True),
+    ("links/untracked", "-> ../README.md", False),
+]
 
 # The source package's modes, by the mode git tracks each file with.
 GIT_MODES = {"100644": "-rw-r--r--", "100755": "-rwxr-xr-x", "120000": "lrwxrwxrwx"}
@@ -425,7 +447,7 @@ class DebianPackage(Package):
                          [f"{expected[name]} root/root {STAMP} {name}"
                           for name in in_archive_order(list(expected))])
         with tempfile.TemporaryDirectory() as unpacked:
-            subprocess.run(["tar", "-xzf", str(self.sources), f"{top}/SOURCE_DATE_EPOCH"],
+            subprocess.run(["tar", "-xmzf", str(self.sources), f"{top}/SOURCE_DATE_EPOCH"],
                            cwd=unpacked, check=True)
             self.assertEqual(pathlib.Path(unpacked, top, "SOURCE_DATE_EPOCH").read_text(),
                              f"{EPOCH}\n")
@@ -434,7 +456,7 @@ class DebianPackage(Package):
         top = f"phoneword-waterbill-{self.build.version}-Source"
         scratch = pathlib.Path(tempfile.mkdtemp(prefix="sources-without-git-"))
         self.addCleanup(shutil.rmtree, scratch)
-        subprocess.run(["tar", "-xzf", str(self.sources)], cwd=scratch, check=True)
+        subprocess.run(["tar", "-xmzf", str(self.sources)], cwd=scratch, check=True)
         sources = scratch / top
         # A copy of a checkout where git is not installed, say: its own
         # files stay, the builds, git's folder and the caches do not.
@@ -480,6 +502,66 @@ class DebianPackage(Package):
                 self.assertRegex(" ".join((run.stdout + run.stderr).split()),
                                  rf"run: apt-get install( \S+)* {re.escape(owner)}( |$)")
                 self.assertEqual(list((scratch / "out").glob("*.deb")), [])
+
+    def test_the_source_package_from_every_layout(self):
+        tools.need_in_test(self, "git")
+        if not self.tracked:
+            self.skipTest(f"{self.build.source} is no git checkout")
+        scratch = pathlib.Path(tempfile.mkdtemp(prefix="layouts-"))
+        self.addCleanup(shutil.rmtree, scratch)
+        (scratch / "outside.txt").write_text("not in the tree\n")
+        checkout = committed_as_they_lie(self.build.source, scratch / "checkout")
+        for name, kind, _ in LAYOUTS:
+            path = checkout / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            if kind == "folder":
+                path.mkdir()
+            elif kind == "file":
+                path.write_text(f"{name}\n")
+            else:
+                path.symlink_to(kind.removeprefix("-> "))
+        git(checkout, "add", "--force", *(name for name, _, tracked in LAYOUTS if tracked))
+        git(checkout, "commit", "-q", "-m", "layouts", when=EPOCH)
+        # And a change made since, which the commit does not have.
+        readme = (checkout / "README.md").read_bytes()
+        (checkout / "README.md").write_bytes(readme + b"edited since\n")
+        without_git = scratch / "without-git"
+        shutil.copytree(checkout, without_git, symlinks=True,
+                        ignore=shutil.ignore_patterns(".git"))
+
+        top = f"phoneword-waterbill-{self.build.version}-Source"
+
+        def expected(entries):
+            folders = {str(parent) for name, _, _ in entries
+                       for parent in pathlib.PurePosixPath(name).parents if parent.parts}
+            lines = {f"{top}/{folder}/": "drwxr-xr-x" for folder in folders}
+            for name, kind, _ in entries:
+                lines[f"{top}/{name}" + ("/" if kind == "folder" else "")] = (
+                    "drwxr-xr-x" if kind == "folder" else "-rw-r--r--" if kind == "file"
+                    else f"lrwxrwxrwx {kind}")
+            return [f"{lines[name].split()[0]} root/root {STAMP} {name}"
+                    + "".join(f" {part}" for part in lines[name].split()[1:])
+                    for name in in_archive_order(list(lines))]
+
+        tops = {name.split("/")[0] for name, _, _ in LAYOUTS}
+        for sources, entries, kept_readme in (
+                (checkout, [entry for entry in LAYOUTS if entry[2]], readme),
+                (without_git, LAYOUTS, readme + b"edited since\n")):
+            with self.subTest(sources=sources.name):
+                build = sources / "build" / "release"
+                subprocess.run(["cmake", "-S", str(sources), "--preset", "release", "-B",
+                                str(build), "--log-level=WARNING"], cwd=sources, check=True,
+                               stdout=subprocess.DEVNULL, timeout=DEADLINE_SECONDS)
+                subprocess.run(["cpack", "--config", "CPackSourceConfig.cmake"], cwd=build,
+                               check=True, stdout=subprocess.DEVNULL, timeout=DEADLINE_SECONDS,
+                               env={**os.environ, "SOURCE_DATE_EPOCH": str(EPOCH)})
+                (package,) = build.glob("*-Source.tar.gz")
+                listed = [line for line in self.listing("tar", "-tvzf", str(package))
+                          if line.split(maxsplit=4)[4].split("/")[1] in tops]
+                self.assertEqual(listed, expected(entries))
+                held = subprocess.run(["tar", "-xzOf", str(package), f"{top}/README.md"],
+                                      capture_output=True, check=True).stdout
+                self.assertTrue(held == kept_readme, "README.md is not as it should be")
 
     def test_lintian_says_nothing_at_any_level(self):
         lintian = tools.need_in_test(self, "lintian")

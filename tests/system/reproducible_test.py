@@ -33,7 +33,7 @@ import tempfile
 import unittest
 
 import tools
-from source_date_test import commit, git
+from source_date_test import commit, committed_as_they_lie, git, last_commit_time
 
 ENVIRONMENT = {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
 
@@ -77,28 +77,6 @@ def difference(first, second):
                               capture_output=True, text=True).stdout
         return said[:8000]
     return f"{first}: {first.stat().st_size} bytes; {second}: {second.stat().st_size} bytes"
-
-
-def last_commit_time(source):
-    return int(subprocess.run(["git", "-c", "safe.directory=*", "log", "-1", "--format=%ct"],
-                              cwd=source, capture_output=True, text=True, check=True).stdout)
-
-
-def committed_as_they_lie(source, checkout):
-    """A new checkout at `checkout` whose one commit holds the files git
-    tracks in `source`, as they lie there, at the time of source's last
-    commit."""
-    tracked = subprocess.run(["git", "-c", "safe.directory=*", "ls-files", "-z"], cwd=source,
-                             capture_output=True, check=True).stdout.decode().split("\0")
-    for name in filter(None, tracked):
-        origin, copy = source / name, checkout / name
-        if origin.is_symlink() or origin.exists():
-            copy.parent.mkdir(parents=True, exist_ok=True)
-            shutil.copy2(origin, copy, follow_symlinks=False)
-    git(checkout, "init", "-q")
-    git(checkout, "add", "--all", "--force")
-    git(checkout, "commit", "-q", "-m", "as they lie", when=last_commit_time(source))
-    return checkout
 
 
 class Reproducible(unittest.TestCase):
