@@ -157,6 +157,29 @@ LAYOUTS = [
 GIT_MODES = {"100644": "-rw-r--r--", "100755": "-rwxr-xr-x", "120000": "lrwxrwxrwx"}
 
 
+def expected_hardening(program: pathlib.Path) -> str:
+    """hardening-check's whole report of a program built as every build of
+    the project is, on this machine. No function of the programs has a
+    frame large enough for -fstack-clash-protection to probe, which is all
+    hardening-check can look for. It finds control-flow protection only
+    where every object linked has it, the C runtime's start files too,
+    which Debian 12's glibc builds without."""
+    start_files = [subprocess.run(["g++", f"-print-file-name={name}"], capture_output=True,
+                                  text=True, check=True).stdout.strip()
+                   for name in ("Scrt1.o", "crti.o", "crtn.o")]
+    protected = all("x86 feature: IBT, SHSTK" in subprocess.run(
+        ["readelf", "-n", name], capture_output=True, text=True, check=True).stdout
+        for name in start_files)
+    return (f"{program}:\n"
+            " Position Independent Executable: yes\n"
+            " Stack protected: yes\n"
+            " Fortify Source functions: yes (some protected functions found)\n"
+            " Read-only relocations: yes\n"
+            " Immediate binding: yes\n"
+            " Stack clash protection: unknown, no -fstack-clash-protection instructions found\n"
+            f" Control flow integrity: {'yes' if protected else 'no, not found!'}\n")
+
+
 class Build(NamedTuple):
     source: pathlib.Path
     directory: pathlib.Path
@@ -574,33 +597,13 @@ class DebianPackage(Package):
         self.assertEqual((run.stdout + run.stderr, run.returncode), ("", 0))
 
     def test_the_packaged_programs_are_hardened(self):
-        # hardening-check's whole report. No function of the programs has a
-        # frame large enough for -fstack-clash-protection to probe, which
-        # is all it can look for. It finds control-flow protection only
-        # where every object linked has it, the C runtime's start files
-        # too, which Debian 12's glibc builds without.
-        hardening_check = tools.need_in_test(self, "hardening-check")
-        start_files = [subprocess.run(["g++", f"-print-file-name={name}"], capture_output=True,
-                                      text=True, check=True).stdout.strip()
-                       for name in ("Scrt1.o", "crti.o", "crtn.o")]
-        protected = all("x86 feature: IBT, SHSTK" in subprocess.run(
-            ["readelf", "-n", name], capture_output=True, text=True, check=True).stdout
-            for name in start_files)
+        tools.need_in_test(self, "hardening-check")
         for program in STANDARD:
             with self.subTest(program=program):
                 path = self.unpacked / "usr/bin" / program
-                report = subprocess.run([hardening_check, str(path)], capture_output=True,
+                report = subprocess.run(["hardening-check", str(path)], capture_output=True,
                                         text=True).stdout
-                self.assertEqual(report, f"{path}:\n"
-                                 " Position Independent Executable: yes\n"
-                                 " Stack protected: yes\n"
-                                 " Fortify Source functions: yes (some protected functions found)\n"
-                                 " Read-only relocations: yes\n"
-                                 " Immediate binding: yes\n"
-                                 " Stack clash protection: unknown, no -fstack-clash-protection "
-                                 "instructions found\n"
-                                 " Control flow integrity: "
-                                 f"{'yes' if protected else 'no, not found!'}\n")
+                self.assertEqual(report, expected_hardening(path))
                 # What the C runtime hides from hardening-check: the
                 # programs' own code starts each function where an indirect
                 # branch may land with endbr64 (x86-64's IBT), as
