@@ -54,12 +54,23 @@ elseif(CPACK_GENERATOR STREQUAL "TGZ" AND CPACK_INSTALLED_DIRECTORIES)
   # The source package: only its configuration installs folders.
   include(${CMAKE_CURRENT_LIST_DIR}/reproducible-sources.cmake)
 elseif(CPACK_GENERATOR STREQUAL "ZIP")
-  if(NOT CPACK_PYTHON_EXECUTABLE)
-    message(FATAL_ERROR "python3 writes the .zip in a fixed order: apt-get install python3")
+  # zip (Info-ZIP) writes the .zip again from the files alone (-D: no
+  # folder entries; -X: no owner and no Unix times beside each entry), in
+  # the order of their names, each dated as UTC reads SOURCE_DATE_EPOCH,
+  # with the modes chmod gives them.
+  find_program(zip zip NO_CACHE)
+  if(NOT zip)
+    message(FATAL_ERROR "zip writes the .zip in a fixed order, and it is not installed. "
+                        "As root, run:  apt-get install zip")
   endif()
   get_filename_component(parent ${staging} DIRECTORY)
   get_filename_component(name ${staging} NAME)
-  execute_process(COMMAND ${CPACK_PYTHON_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/reproducible-zip.py
-                          ${package} ${parent} ${name} ${epoch}
+  execute_process(COMMAND chmod -R u=rwX,go=rX ${staging} COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND find ${staging} -exec touch --date=@${epoch} {} +
                   COMMAND_ERROR_IS_FATAL ANY)
+  file(REMOVE ${package})
+  set(ENV{TZ} UTC0)
+  set(ENV{LC_ALL} C)
+  execute_process(COMMAND find ${name} -type f COMMAND sort COMMAND ${zip} -X -D -q -@ ${package}
+                  WORKING_DIRECTORY ${parent} COMMAND_ERROR_IS_FATAL ANY)
 endif()

@@ -76,18 +76,18 @@ DEB_MEMBERS = [f"rw-r--r-- 0/0 {time.strftime('%b', _WHEN)} {_WHEN.tm_mday} "
                for name in ("debian-binary", "control.tar.xz", "data.tar.xz")]
 
 # Every file of the .zip, as `zipinfo -T` lists it, but for the sizes: the
-# programs 0755, the texts 0644, all made by zip 2.0 of Unix ("unx", whose
-# modes Windows' own unpacker ignores), none marked as text ("b-", so no
-# unpacker changes its line ends) and without extra fields ("-"), each
-# deflated ("defN", deflate's normal level), in one folder.
-ZIP_FILES = [f"{mode} 2.0 unx b- defN {time.strftime('%Y%m%d.%H%M%S', time.gmtime(EPOCH))} "
+# programs 0755, the texts 0644, all made by zip 3.0 of Unix ("unx", whose
+# modes Windows' own unpacker ignores), the texts marked as text ("t") and
+# the programs as binary ("b"), none with extra fields ("-"), each deflated
+# ("defN", deflate's normal level), in one folder and no entry for it.
+ZIP_FILES = [f"{mode} 3.0 unx {kind}- defN {time.strftime('%Y%m%d.%H%M%S', time.gmtime(EPOCH))} "
              f"{{top}}/{name}"
-             for mode, name in [
-                 ("-rw-r--r--", "LICENSE.txt"),
-                 ("-rw-r--r--", "README.txt"),
-                 ("-rw-r--r--", "THIRD-PARTY-NOTICES.txt"),
-                 ("-rwxr-xr-x", "phoneword.exe"),
-                 ("-rwxr-xr-x", "waterbill.exe"),
+             for mode, kind, name in [
+                 ("-rw-r--r--", "t", "LICENSE.txt"),
+                 ("-rw-r--r--", "t", "README.txt"),
+                 ("-rw-r--r--", "t", "THIRD-PARTY-NOTICES.txt"),
+                 ("-rwxr-xr-x", "b", "phoneword.exe"),
+                 ("-rwxr-xr-x", "b", "waterbill.exe"),
              ]]
 
 # What was chosen for the .deb's fields, each stated here once; the other
@@ -616,14 +616,13 @@ class DebianPackage(Package):
 
 
 class WindowsPackage(Package):
-    # A .zip keeps no owner, so the user who makes it cannot get into it
-    # (the listing's test sees that each entry keeps none): it is made by the
-    # caller, under the umask alone. The Python that writes it may be one
-    # that no other user can run, as a pyenv of root's is.
+    # Made as the .deb is, under umask 027 and as another user where the
+    # tests run as root: the .zip must keep neither (the listing's test
+    # sees that each entry keeps no owner).
     @classmethod
     def setUpClass(cls):
         scratch = cls.scratch()
-        make_packages(cls.build, scratch / "out", another_user=False)
+        make_packages(cls.build, scratch / "out")
         (cls.archive,) = (scratch / "out").glob("*.zip")
         cls.unpacked = scratch / "unpacked"
         with zipfile.ZipFile(cls.archive) as contents:
