@@ -20,7 +20,8 @@ another user (nobody, when the caller is root, and so owns the repository),
 under umask 027, in a time zone fourteen hours from UTC. Neither sees a
 SOURCE_DATE_EPOCH of the caller's. A difference is shown by diffoscope
 where it is installed, otherwise by the names and sizes of the files that
-differ.
+differ. Then Debian's reprotest builds the first checkout twice more, with
+what it varies (see its test).
 
 After --, what unittest takes (see console_test.py).
 """
@@ -122,6 +123,28 @@ class Reproducible(unittest.TestCase):
                 self.assertEqual(one.name, other_one.name)
                 self.assertTrue(one.read_bytes() == other_one.read_bytes(),
                                 difference(one, other_one))
+
+
+    def test_reprotest_varies_a_build_and_finds_the_same_packages(self):
+        # Debian's reprotest builds the same checkout twice, the second
+        # time in another folder, under faketime a year on, with its
+        # folders read in a shuffled order (disorderfs), another locale,
+        # time zone, umask, HOME, PATH, kernel name, number of processors
+        # and environment. Not as another user or host: that needs users
+        # and namespaces set up for it, and the test above builds as
+        # another user already.
+        reprotest = tools.need_in_test(self, "reprotest")
+        scratch = tempfile.TemporaryDirectory(dir=self.scratch_parent, prefix="reprotest-")
+        self.addCleanup(scratch.cleanup)
+        checkout = committed_as_they_lie(self.source_dir, pathlib.Path(scratch.name) / "checkout")
+        build = ("cmake --preset release --log-level=WARNING && cmake --build build/release && "
+                 "cd build/release && cpack && cpack --config CPackSourceConfig.cmake")
+        run = subprocess.run([reprotest, "--vary=-user_group,-domain_host", build,
+                              "build/release/*.deb build/release/*-Source.tar.gz"],
+                             cwd=checkout, env=ENVIRONMENT, capture_output=True, text=True)
+        said = run.stdout + run.stderr
+        self.assertEqual(run.returncode, 0, said[-8000:])
+        self.assertIn("Reproduction successful", said)
 
 
 def main():
