@@ -348,13 +348,18 @@ class DebianPackage(Package):
                                             check=True, env={**os.environ, "TZ": "UTC0"},
                                             timeout=DEADLINE_SECONDS).stdout.decode())
 
-    def test_the_deb_has_the_name_the_readmes_install_line_gives(self):
+    def test_cpack_makes_the_deb_the_readme_names_and_the_source_package_alone(self):
         readme = (self.build.source / "README.md").read_text()
         line = re.search(r"(?m)^ +apt-get install (\./.+\.deb)$", readme)
         self.assertTrue(line, "README.md has no `apt-get install ./....deb` line")
         named = subprocess.run(["sh", "-c", f"echo {line[1]}"], capture_output=True, text=True,
                                check=True).stdout.strip()
         self.assertEqual(self.deb.name, pathlib.PurePosixPath(named).name)
+        # And cpack makes these two packages and no other, of either
+        # configuration.
+        made = sorted(path.name for path in self.deb.parent.iterdir() if not path.is_dir())
+        self.assertEqual(made, sorted([self.deb.name, self.sources.name]))
+        self.assertEqual(self.sources.name, f"{PACKAGE}-{self.build.version}-Source.tar.gz")
 
     def test_every_field_of_the_deb(self):
         # Each field as dpkg-deb and apt show it, in the order CPack writes
