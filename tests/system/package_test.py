@@ -114,12 +114,13 @@ SECTIONS = {"amd64": ["", ".interp", ".note.gnu.property", ".note.gnu.build-id",
                       ".bss", ".shstrtab"]}
 DROPPED = re.compile(r"\.comment|\.note|\.symtab|\.strtab|\.debug.*|\.gnu_debug.*")
 
-# The copyright file as a DEP-5 reader sees it: Debian's own, python3-debian's
-# debian.copyright, run by Debian's python3, whose module it is.
+# A copyright file as a DEP-5 reader sees it: Debian's own, python3-debian's
+# debian.copyright, run by Debian's python3, whose module it is; strictly
+# where its first argument is "strict".
 READ_COPYRIGHT = """
 import json, sys
 from debian.copyright import Copyright
-read = Copyright(sys.stdin, strict=True)
+read = Copyright(sys.stdin, strict=sys.argv[1:] == ["strict"])
 header = read.header
 print(json.dumps({"header": {name: str(getattr(header, name)) for name in
                              ("format", "upstream_name", "upstream_contact", "source",
@@ -128,7 +129,8 @@ print(json.dumps({"header": {name: str(getattr(header, name)) for name in
                   "files": [{"files": list(p.files), "copyright": p.copyright,
                              "license": [p.license.synopsis, p.license.text]}
                             for p in read.all_files_paragraphs()],
-                  "others": [dict(p) for p in read.all_license_paragraphs()]}))
+                  "others": [{"license": [p.license.synopsis, p.license.text]}
+                             for p in read.all_license_paragraphs()]}))
 """
 DEP5 = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 
@@ -311,6 +313,15 @@ class Package(unittest.TestCase):
         cls.addClassCleanup(scratch.cleanup)
         return pathlib.Path(scratch.name)
 
+    def read_copyright(self, text, strict=True):
+        """A copyright file's text as READ_COPYRIGHT gives it."""
+        if subprocess.run(["/usr/bin/python3", "-c", "import debian.copyright"],
+                          capture_output=True).returncode != 0:
+            tools.need_in_test(self, "python3-debian's debian.copyright, for /usr/bin/python3")
+        return json.loads(subprocess.run(["/usr/bin/python3", "-c", READ_COPYRIGHT,
+                                          *(["strict"] if strict else [])], input=text,
+                                         capture_output=True, text=True, check=True).stdout)
+
     def run_programs(self, folder, suffix=""):
         for program, dialogue in STANDARD.items():
             with self.subTest(program=program):
@@ -394,14 +405,8 @@ class DebianPackage(Package):
         self.assertRegex(depends, r"^libc6 \(>= [0-9.]+\)")
 
     def test_the_copyright_file_as_a_dep5_reader_reads_it(self):
-        python = pathlib.Path("/usr/bin/python3")
-        if subprocess.run([str(python), "-c", "import debian.copyright"],
-                          capture_output=True).returncode != 0:
-            tools.need_in_test(self, "python3-debian's debian.copyright, for /usr/bin/python3")
         documents = self.unpacked / "usr/share/doc" / PACKAGE
-        read = json.loads(subprocess.run([str(python), "-c", READ_COPYRIGHT],
-                                         input=(documents / "copyright").read_text(),
-                                         capture_output=True, text=True, check=True).stdout)
+        read = self.read_copyright((documents / "copyright").read_text())
         # The license text is LICENSE's, after its copyright line.
         license_file = (self.build.source / "LICENSE").read_text()
         license_text = license_file.split(COPYRIGHT + "\n\n", 1)[1].strip("\n")
@@ -655,6 +660,34 @@ class WindowsPackage(Package):
             for entry in contents.infolist():
                 with self.subTest(entry=entry.filename):
                     self.assertEqual(entry.extra, b"", "an entry keeps more than its mode: an owner?")
+
+    def test_the_notices_are_debians_for_the_runtime_linked_in(self):
+        # Held to what Debian's own copyright file of the MinGW-w64 runtime
+        # (mingw-w64-common), as python3-debian reads it, says of the parts
+        # linked in: each holder with the years, the C runtime's Zope Public
+        # License and winpthreads' expat license, word for word.
+        debian_file = pathlib.Path("/usr/share/doc/mingw-w64-common/copyright")
+        if not debian_file.exists():
+            tools.need_in_test(self, "mingw-w64-common's copyright file")
+        read = self.read_copyright(debian_file.read_text(), strict=False)
+        holders = {line.strip() for paragraph in read["files"]
+                   for line in paragraph["copyright"].splitlines()}
+        notices = (self.top / "THIRD-PARTY-NOTICES.txt").read_text().replace("\r\n", "\n")
+        runtime = notices.split("\n3. ", 1)[0]
+        for holder in re.findall(r"(?m)^Copyright \(c\) (.+)$", runtime):
+            with self.subTest(holder=holder):
+                self.assertIn(holder, holders)
+
+        def words(text):
+            return " ".join(text.split())
+
+        licenses = {paragraph["license"][0]: paragraph["license"][1]
+                    for paragraph in read["files"] + read["others"] if paragraph["license"][1]}
+        zpl = runtime.split("version 2.1:\n", 1)[1]
+        expat = runtime.split("Copyright (c) 2011-2016 mingw-w64 project\n", 1)[1].split(
+            "Parts of the winpthreads headers:", 1)[0]
+        self.assertEqual(words(zpl), words(licenses["ZPL-2.1"]))
+        self.assertEqual(words(expat), words(licenses["expat"]))
 
     def test_readme_txt_is_the_windows_readme_beside_the_programs(self):
         # What packaging/README-windows.txt says, of this version, with the
