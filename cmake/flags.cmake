@@ -38,7 +38,7 @@ if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_link_options(project_flags INTERFACE LINKER:--no-insert-timestamp)
 endif()
 
-# Hardening on Linux, as Debian's dpkg-buildflags gives it under
+# Hardening on Linux, as Debian 13's dpkg-buildflags gives it under
 # hardening=+all, in every build type (tests/system/build_flags_test.py).
 # A flag of the same kind that a packager passes in CMAKE_CXX_FLAGS or
 # CMAKE_EXE_LINKER_FLAGS takes precedence: ours is left out, since ours
@@ -64,6 +64,27 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   endif()
   if(NOT CMAKE_CXX_FLAGS MATCHES "-f(no-)?stack-protector")
     target_compile_options(project_flags INTERFACE -fstack-protector-strong)
+  endif()
+  # Debian 13's defaults add these, where the compiler has them for the
+  # target: stack clash protection, and control-flow protection, which is
+  # -fcf-protection on amd64 and branch protection on arm64.
+  include(CheckCXXCompilerFlag)
+  if(NOT CMAKE_CXX_FLAGS MATCHES "-f(no-)?stack-clash-protection")
+    check_cxx_compiler_flag(-fstack-clash-protection has_stack_clash_protection)
+    if(has_stack_clash_protection)
+      target_compile_options(project_flags INTERFACE -fstack-clash-protection)
+    endif()
+  endif()
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(control_flow_protection -fcf-protection)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(control_flow_protection -mbranch-protection=standard)
+  endif()
+  if(control_flow_protection AND NOT CMAKE_CXX_FLAGS MATCHES "-f(no-)?cf-protection|-mbranch-protection=")
+    check_cxx_compiler_flag(${control_flow_protection} has_control_flow_protection)
+    if(has_control_flow_protection)
+      target_compile_options(project_flags INTERFACE ${control_flow_protection})
+    endif()
   endif()
   if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
     # The checks need optimisation; without it glibc only warns.

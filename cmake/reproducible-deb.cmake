@@ -1,21 +1,12 @@
 # SPDX-License-Identifier: MIT
-# The .deb written again from what cpack staged (cmake/reproducible-packages.cmake
-# includes this file once cpack has packed, with staging, package, epoch and
-# tar_pinned set): its Installed-Size, its two tarballs and the ar archive
-# around them.
-
-# text, padded with spaces to width.
-function(pad text width out)
-  string(LENGTH "${text}" length)
-  math(EXPR spaces "${width} - ${length}")
-  string(REPEAT " " ${spaces} padding)
-  set(${out} "${text}${padding}" PARENT_SCOPE)
-endfunction()
+# The .deb made again by dpkg-deb from what cpack staged
+# (cmake/reproducible-packages.cmake includes this file once cpack has packed,
+# with staging, package and epoch set): CPack's own takes the Installed-Size
+# from the filesystem, and the archives' owners and modes from the builder.
 
 # The package's files all lie in folders (usr/) at the top of the staging
 # folder, beside CPack's own: control, md5sums and its archives.
 file(GLOB tops LIST_DIRECTORIES true RELATIVE ${staging} ${staging}/*)
-set(folders)
 # Installed-Size as dpkg-gencontrol reckons it, in KiB: each file its size
 # rounded up, a symbolic link the length of its target, each folder 1, the
 # root folder too.
@@ -24,7 +15,6 @@ foreach(top ${tops})
   if(NOT IS_DIRECTORY ${staging}/${top})
     continue()
   endif()
-  list(APPEND folders ./${top})
   file(GLOB_RECURSE entries LIST_DIRECTORIES true ${staging}/${top}/*)
   foreach(entry ${staging}/${top} ${entries})
     if(IS_SYMLINK ${entry})
@@ -38,35 +28,21 @@ foreach(top ${tops})
     math(EXPR kib "${kib} + (${size} + 1023) / 1024")
   endforeach()
 endforeach()
+
+# dpkg-deb builds from a tree whose DEBIAN folder holds the control files;
+# the package has no maintainer scripts, so they are these two.
 file(READ ${staging}/control control)
 string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${kib}\n" control "${control}")
-file(WRITE ${staging}/control "${control}")
-
-# The package has no maintainer scripts: its control files are these two.
-execute_process(COMMAND tar ${tar_pinned} ./control ./md5sums COMMAND gzip -9n
-                WORKING_DIRECTORY ${staging} OUTPUT_FILE ${staging}/control.tar.gz
+file(WRITE ${staging}/DEBIAN/control "${control}")
+file(RENAME ${staging}/md5sums ${staging}/DEBIAN/md5sums)
+file(REMOVE ${staging}/control ${staging}/debian-binary ${staging}/control.tar.gz
+     ${staging}/data.tar.gz)
+# dpkg-deb gives every file to root, but takes each mode as it is, and each
+# time as it is where it is older than SOURCE_DATE_EPOCH: each file is made
+# readable by all and writable by its owner alone, executable where its
+# owner may execute it, and dated SOURCE_DATE_EPOCH.
+execute_process(COMMAND chmod -R u=rwX,go=rX ${staging} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND find ${staging} -exec touch --no-dereference --date=@${epoch} {} +
                 COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND tar ${tar_pinned} ${folders} COMMAND gzip -9n
-                WORKING_DIRECTORY ${staging} OUTPUT_FILE ${staging}/data.tar.gz
-                COMMAND_ERROR_IS_FATAL ANY)
-
-# The ar archive as dpkg-deb writes it: each member's header gives its
-# name, time, owner 0, mode 644 and size, and an odd-sized member is padded
-# to an even length.
-file(WRITE ${staging}/ar-magic "!<arch>\n")
-file(WRITE ${staging}/ar-padding "\n")
-set(parts ${staging}/ar-magic)
-foreach(member debian-binary control.tar.gz data.tar.gz)
-  file(SIZE ${staging}/${member} size)
-  pad(${member} 16 name_field)
-  pad(${epoch} 12 time_field)
-  pad(${size} 10 size_field)
-  file(WRITE ${staging}/ar-${member} "${name_field}${time_field}0     0     100644  ${size_field}`\n")
-  list(APPEND parts ${staging}/ar-${member} ${staging}/${member})
-  math(EXPR odd "${size} % 2")
-  if(odd)
-    list(APPEND parts ${staging}/ar-padding)
-  endif()
-endforeach()
-execute_process(COMMAND ${CPACK_CMAKE_COMMAND} -E cat ${parts} OUTPUT_FILE ${package}
-                COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND dpkg-deb --root-owner-group -Zxz --build ${staging} ${package}
+                OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)

@@ -12,6 +12,26 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   source_date_epoch(${CPACK_PROJECT_SOURCE_DIR} "${CPACK_GIT_EXECUTABLE}" epoch)
   set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 endif()
+# And the tools without which a .deb would be wrong or not made: without
+# dpkg-shlibdeps (dpkg-dev), CPack leaves out the Depends field, and says
+# nothing. Each is PROGRAM=PACKAGE.
+if(NOT DEFINED CPACK_PACKAGE_FILES AND CPACK_GENERATOR STREQUAL "DEB")
+  set(missing)
+  foreach(tool dpkg-deb=dpkg dpkg-shlibdeps=dpkg-dev file=file)
+    string(REPLACE "=" ";" tool ${tool})
+    list(GET tool 0 program)
+    find_program(found_${program} ${program} NO_CACHE NO_CMAKE_SYSTEM_PATH)
+    if(NOT found_${program})
+      list(GET tool 1 package)
+      list(APPEND missing ${package})
+    endif()
+  endforeach()
+  if(missing)
+    list(JOIN missing " " missing)
+    message(FATAL_ERROR "A .deb needs what these packages bring, and they are not installed: "
+                        "${missing}. As root, run:  apt-get install ${missing}")
+  endif()
+endif()
 if(NOT DEFINED CPACK_PACKAGE_FILES)
   return()
 endif()
@@ -20,15 +40,13 @@ endif()
 # lists a .zip's or a tarball's entries in the order the filesystem reads its
 # folders, gives them the builder's user and umask, and adds up the sizes
 # the filesystem gives its folders for the .deb's Installed-Size. So each
-# archive is written again, by a file of its own, from what cpack staged,
-# with its entries in the order of their names, owned by root, each readable
-# by all and writable by its owner alone, executable where its owner may
+# package is made again, by a file of its own, from what cpack staged, with
+# its entries in the order of their names, owned by root, each readable by
+# all and writable by its owner alone, executable where its owner may
 # execute it, and dated SOURCE_DATE_EPOCH.
 set(epoch $ENV{SOURCE_DATE_EPOCH})
 set(staging ${CPACK_TEMPORARY_DIRECTORY})
 list(GET CPACK_PACKAGE_FILES 0 package)
-set(tar_pinned --create --format=gnu --sort=name --owner=root:0 --group=root:0 --mtime=@${epoch}
-               --mode=u=rwX,go=rX)
 
 if(CPACK_GENERATOR STREQUAL "DEB")
   include(${CMAKE_CURRENT_LIST_DIR}/reproducible-deb.cmake)
@@ -36,12 +54,23 @@ elseif(CPACK_GENERATOR STREQUAL "TGZ" AND CPACK_INSTALLED_DIRECTORIES)
   # The source package: only its configuration installs folders.
   include(${CMAKE_CURRENT_LIST_DIR}/reproducible-sources.cmake)
 elseif(CPACK_GENERATOR STREQUAL "ZIP")
-  if(NOT CPACK_PYTHON_EXECUTABLE)
-    message(FATAL_ERROR "python3 writes the .zip in a fixed order: apt-get install python3")
+  # zip (Info-ZIP) writes the .zip again from the files alone (-D: no
+  # folder entries; -X: no owner and no Unix times beside each entry), in
+  # the order of their names, each dated as UTC reads SOURCE_DATE_EPOCH,
+  # with the modes chmod gives them.
+  find_program(zip zip NO_CACHE)
+  if(NOT zip)
+    message(FATAL_ERROR "zip writes the .zip in a fixed order, and it is not installed. "
+                        "As root, run:  apt-get install zip")
   endif()
   get_filename_component(parent ${staging} DIRECTORY)
   get_filename_component(name ${staging} NAME)
-  execute_process(COMMAND ${CPACK_PYTHON_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/reproducible-zip.py
-                          ${package} ${parent} ${name} ${epoch}
+  execute_process(COMMAND chmod -R u=rwX,go=rX ${staging} COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND find ${staging} -exec touch --date=@${epoch} {} +
                   COMMAND_ERROR_IS_FATAL ANY)
+  file(REMOVE ${package})
+  set(ENV{TZ} UTC0)
+  set(ENV{LC_ALL} C)
+  execute_process(COMMAND find ${name} -type f COMMAND sort COMMAND ${zip} -X -D -q -@ ${package}
+                  WORKING_DIRECTORY ${parent} COMMAND_ERROR_IS_FATAL ANY)
 endif()

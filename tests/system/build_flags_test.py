@@ -11,10 +11,14 @@ usage: build_flags_test.py SOURCE_DIR SCRATCH_DIR CXX_COMPILER [-- UNITTEST_ARGU
 
 Every build type gets -fstack-protector-strong, -Wformat
 -Werror=format-security, PIE (-fPIE, or -fPIC in the libraries, and -pie),
--Wl,-z,relro and -Wl,-z,now; the optimised ones, and a build without a
-type, which is a Release build, also -D_FORTIFY_SOURCE=2, whose checks need
-optimisation. A flag is held to the last of its kind on each command line,
-the one the compiler or the linker goes by.
+-Wl,-z,relro and -Wl,-z,now, and, where the compiler takes them for its
+target, -fstack-clash-protection and control-flow protection: -fcf-protection
+on amd64, -mbranch-protection=standard on arm64. The optimised ones, and a
+build without a type, which is a Release build, also get -D_FORTIFY_SOURCE=2,
+whose checks need optimisation. Where Debian's arm64 cross compiler is
+installed, the arm64 build (cmake/linux-aarch64.cmake) is configured too,
+for its branch protection. A flag is held to the last of its kind on each
+command line, the one the compiler or the linker goes by.
 """
 import concurrent.futures
 import os
@@ -23,6 +27,7 @@ import shlex
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 import tools
@@ -41,6 +46,8 @@ COMPILE_KINDS = {
     "format": r"-W(no-)?format(=\d+)?",
     "format security": r"-W(no-)?(error=)?format-security",
     "PIE": r"-f(no-)?(pie|PIE|pic|PIC)",
+    "stack clash": r"-f(no-)?stack-clash-protection",
+    "control flow": r"-fcf-protection(=\w+)?|-mbranch-protection=\S+",
 }
 LINK_KINDS = {
     "PIE": r"-(no-|static-)?pie",
@@ -56,7 +63,14 @@ COMPILED = {
     "format": "-Wformat",
     "format security": "-Werror=format-security",
     "PIE": ("-fPIE", "-fPIC"),
+    # Where the compiler takes them: main() asks it.
+    "stack clash": "-fstack-clash-protection",
+    "control flow": None,
 }
+# The compiler of the arm64 build (cmake/linux-aarch64.cmake).
+CROSS_ARM64 = "aarch64-linux-gnu-g++"
+# Control-flow protection, by the architecture the compiler builds for.
+CONTROL_FLOW = {"x86_64": "-fcf-protection", "aarch64": "-mbranch-protection=standard"}
 LINKED = {"PIE": "-pie", "relro": "-z relro", "now": "-z now"}
 
 BUILD_TYPES = {
@@ -74,21 +88,44 @@ BUILD_TYPES = {
 PACKAGERS = {
     "choices of their own": (
         "-fstack-protector-all -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3 -Wformat=2"
-        " -Wno-error=format-security",
+        " -Wno-error=format-security -fcf-protection=branch",
         "-Wl,-z,norelro -Wl,-z,lazy",
         {"stack protector": "-fstack-protector-all", "fortify": "-D_FORTIFY_SOURCE=3",
-         "format": "-Wformat=2", "format security": "-Wno-error=format-security"},
+         "format": "-Wformat=2", "format security": "-Wno-error=format-security",
+         "control flow": "-fcf-protection=branch"},
         {"relro": "-z norelro", "now": "-z lazy"},
     ),
     # Without -Wformat, g++ refuses -Werror=format-security: it goes too.
     "hardening off": (
-        "-fno-stack-protector -U_FORTIFY_SOURCE -Wno-format -fno-PIE",
+        "-fno-stack-protector -U_FORTIFY_SOURCE -Wno-format -fno-PIE"
+        " -fno-stack-clash-protection -fcf-protection=none",
         "-no-pie",
         {"stack protector": "-fno-stack-protector", "fortify": "-U_FORTIFY_SOURCE",
-         "format": "-Wno-format", "format security": None, "PIE": "-fno-PIE"},
+         "format": "-Wno-format", "format security": None, "PIE": "-fno-PIE",
+         "stack clash": "-fno-stack-clash-protection", "control flow": "-fcf-protection=none"},
         {"PIE": "-no-pie"},
     ),
 }
+
+
+def compiler_takes(flag, compiler):
+    """Whether `compiler` compiles with `flag` for its target, without a
+    word."""
+    with tempfile.TemporaryDirectory() as scratch:
+        run = subprocess.run([compiler, "-x", "c++", "-c", "-Werror", flag, "-o",
+                              os.path.join(scratch, "empty.o"), "-"], input="", capture_output=True,
+                             text=True)
+    return run.returncode == 0 and not run.stderr
+
+
+def protections(compiler):
+    """What the kinds that depend on the compiler's target must come to with
+    `compiler`: each flag where it takes it, None where it does not."""
+    machine = subprocess.run([compiler, "-dumpmachine"], capture_output=True, text=True,
+                             check=True).stdout.split("-")[0]
+    return {kind: flag if flag and compiler_takes(flag, compiler) else None
+            for kind, flag in (("stack clash", "-fstack-clash-protection"),
+                               ("control flow", CONTROL_FLOW.get(machine)))}
 
 
 def scratch_environment():
@@ -98,13 +135,14 @@ def scratch_environment():
     return {name: value for name, value in os.environ.items() if name not in chosen}
 
 
-def configure(name, build_type, cxx_flags="", linker_flags=""):
+def configure(name, build_type, cxx_flags="", linker_flags="", toolchain=None):
     """The commands that would build the programs in a new folder `name`
     configured so, each a list of its arguments."""
     folder = os.path.join(SCRATCH_DIR, name)
     shutil.rmtree(folder, ignore_errors=True)
     subprocess.run(["cmake", "-S", SOURCE_DIR, "-B", folder, "-G", "Ninja", "-Wno-dev",
-                    f"-DCMAKE_CXX_COMPILER={CXX_COMPILER}", f"-DCMAKE_BUILD_TYPE={build_type}",
+                    f"-DCMAKE_TOOLCHAIN_FILE={toolchain}" if toolchain
+                    else f"-DCMAKE_CXX_COMPILER={CXX_COMPILER}", f"-DCMAKE_BUILD_TYPE={build_type}",
                     f"-DCMAKE_CXX_FLAGS={cxx_flags}", f"-DCMAKE_EXE_LINKER_FLAGS={linker_flags}",
                     "-DBUILD_TESTING=OFF"],
                    check=True, capture_output=True, env=scratch_environment())
@@ -150,8 +188,12 @@ def started():
     builds = {f"type-{build_type or 'none'}": (build_type, "", "") for build_type in BUILD_TYPES}
     builds.update({f"packager-{name.replace(' ', '-')}": ("Release", flags, linker_flags)
                    for name, (flags, linker_flags, _, _) in PACKAGERS.items()})
-    pool = concurrent.futures.ThreadPoolExecutor(max_workers=len(builds))
-    return {name: pool.submit(configure, name, *build) for name, build in builds.items()}
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=len(builds) + 1)
+    started = {name: pool.submit(configure, name, *build) for name, build in builds.items()}
+    if shutil.which(CROSS_ARM64):
+        started["arm64"] = pool.submit(configure, "arm64", "Release", toolchain=os.path.join(
+            SOURCE_DIR, "cmake", "linux-aarch64.cmake"))
+    return started
 
 
 
@@ -186,6 +228,13 @@ class HardeningFlags(unittest.TestCase):
                 self.check_build(f"type-{build_type or 'none'}", {**COMPILED, **differences},
                                  LINKED)
 
+    def test_arm64_gets_branch_protection(self):
+        # The arm64 cross build, only configured, where Debian's cross
+        # compiler is installed (the cross group).
+        if "arm64" not in BUILDS:
+            self.skipTest(f"{CROSS_ARM64} is not installed")
+        self.check_build("arm64", {**COMPILED, **protections(CROSS_ARM64)}, LINKED)
+
     def test_a_packagers_flags_take_precedence(self):
         for name, (_, _, compiled, linked) in PACKAGERS.items():
             with self.subTest(packager=name):
@@ -200,6 +249,7 @@ def main():
         tools.exit_with_usage(__doc__)
     SOURCE_DIR, SCRATCH_DIR, CXX_COMPILER = arguments
     tools.need("cmake", "ninja")
+    COMPILED.update(protections(CXX_COMPILER))
     BUILDS.update(started())
     unittest.main(argv=[sys.argv[0], "-v", *cases])
 

@@ -10,6 +10,7 @@ usage: install_packages_test.py SOURCE_DIR [-- CASE...]
 """
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -59,6 +60,42 @@ class InstallPackages(unittest.TestCase):
                 run = self.run_script(*arguments)
                 self.assertEqual((run.returncode, run.stdout), (2, ""))
                 self.assertTrue(run.stderr)
+
+    def test_root_is_told_a_line_a_group_and_where_apt_gets_output_went(self):
+        if os.geteuid() != 0:
+            self.skipTest("only root installs")
+        # An apt-get of the test's own, first on PATH, that talks as much as
+        # the real one and fails where asked to.
+        fake = self.script.parent / "bin"
+        fake.mkdir()
+        (fake / "apt-get").write_text('#!/bin/sh\necho "apt-get $*" >> "$CALLS"\n'
+                                      'seq 1000\nexit "${APT_STATUS:-0}"\n')
+        (fake / "apt-get").chmod(0o755)
+        (self.script.parent / "packages.txt").write_text(
+            f"build: {ABSENT} {PRESENT}\ntest: {PRESENT} {ABSENT} {ABSENT}-too\n")
+        calls = self.script.parent / "calls"
+        for status in (0, 100):
+            with self.subTest(status=status):
+                calls.write_text("")
+                run = subprocess.run([str(self.script), "build", "test"], capture_output=True,
+                                     text=True, env={**os.environ, "CALLS": str(calls),
+                                                     "APT_STATUS": str(status),
+                                                     "TMPDIR": str(self.script.parent),
+                                                     "PATH": f"{fake}:{os.environ['PATH']}"})
+                log = re.fullmatch(r"(?s).*apt-get's output: (\S+)\n", run.stdout)
+                self.assertTrue(log, run.stdout)
+                self.assertEqual(run.stdout.splitlines(), [
+                    f"{self.script}: build: installing {ABSENT}",
+                    f"{self.script}: test: installing {ABSENT}-too",
+                    f"{self.script}: apt-get's output: {log[1]}"])
+                # A failed update stops it.
+                install = f"apt-get install -y --no-install-recommends {ABSENT} {ABSENT}-too\n"
+                self.assertEqual(calls.read_text(), "apt-get update\n" + ("" if status else install))
+                self.assertEqual(pathlib.Path(log[1]).read_text().count("\n"),
+                                 1000 if status else 2000)
+                self.assertEqual(run.returncode, status)
+                self.assertEqual(run.stderr.splitlines()[1:] if status else run.stderr,
+                                 [str(line) for line in range(981, 1001)] if status else "")
 
     def test_the_project_has_every_group_the_readme_names(self):
         run = subprocess.run([str(SOURCE_DIR / "tools/install-packages"), "--missing", "build",

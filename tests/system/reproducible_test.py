@@ -5,8 +5,12 @@ checks that both make the same .deb and source package, byte for byte.
 
 usage: reproducible_test.py SOURCE_DIR SCRATCH_PARENT [-- CASE...]
 
-The first build is of SOURCE_DIR, in a scratch folder of SCRATCH_PARENT, as
-the caller builds; it dates its packages by the last commit. The second is
+The first build is of the files git tracks in SOURCE_DIR as they lie, edits
+and all, committed at the time of SOURCE_DIR's last commit in a checkout of
+their own in a scratch folder of SCRATCH_PARENT, built as the caller builds;
+it dates its packages by that commit. (The source package holds a commit:
+so both builds are of one, the one SOURCE_DIR would have if its edits were
+committed.) The second is
 of the first's source package as another project keeps it: committed in a
 folder of that project's git repository (without the package's file
 SOURCE_DATE_EPOCH, at the first's time, and followed by a commit of that
@@ -16,7 +20,8 @@ another user (nobody, when the caller is root, and so owns the repository),
 under umask 027, in a time zone fourteen hours from UTC. Neither sees a
 SOURCE_DATE_EPOCH of the caller's. A difference is shown by diffoscope
 where it is installed, otherwise by the names and sizes of the files that
-differ.
+differ. Then Debian's reprotest builds the first checkout twice more, with
+what it varies (see its test).
 
 After --, what unittest takes (see console_test.py).
 """
@@ -29,7 +34,7 @@ import tempfile
 import unittest
 
 import tools
-from source_date_test import commit, git
+from source_date_test import commit, committed_as_they_lie, git, last_commit_time
 
 ENVIRONMENT = {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
 
@@ -83,7 +88,8 @@ class Reproducible(unittest.TestCase):
         self.addCleanup(first.cleanup)
         second = tempfile.TemporaryDirectory(dir=tmpfs_folder(), prefix="reproducible-")
         self.addCleanup(second.cleanup)
-        first_packages = build_packages(self.source_dir, pathlib.Path(first.name) / "build")
+        checkout = committed_as_they_lie(self.source_dir, pathlib.Path(first.name) / "checkout")
+        first_packages = build_packages(checkout, pathlib.Path(first.name) / "build")
 
         # The other project, in a folder called build, which must not hide
         # the sources from their package.
@@ -95,10 +101,8 @@ class Reproducible(unittest.TestCase):
         subprocess.run(["tar", "-xzf", str(first_packages[1])], cwd=other, check=True)
         (unpacked,) = other.glob("*-Source")
         kept = int((unpacked / "SOURCE_DATE_EPOCH").read_text())
-        if shutil.which("git") and (self.source_dir / ".git").exists():
-            committed = subprocess.run(["git", "log", "-1", "--format=%ct"], cwd=self.source_dir,
-                                       capture_output=True, text=True, check=True).stdout
-            self.assertEqual(kept, int(committed), "the time kept is not the last commit's")
+        self.assertEqual(kept, last_commit_time(self.source_dir),
+                         "the time kept is not the last commit's")
         (unpacked / "SOURCE_DATE_EPOCH").unlink()
         (other / "vendor").mkdir()
         unpacked.rename(other / "vendor" / "phoneword-waterbill")
@@ -119,6 +123,28 @@ class Reproducible(unittest.TestCase):
                 self.assertEqual(one.name, other_one.name)
                 self.assertTrue(one.read_bytes() == other_one.read_bytes(),
                                 difference(one, other_one))
+
+
+    def test_reprotest_varies_a_build_and_finds_the_same_packages(self):
+        # Debian's reprotest builds the same checkout twice, the second
+        # time in another folder, under faketime a year on, with its
+        # folders read in a shuffled order (disorderfs), another locale,
+        # time zone, umask, HOME, PATH, kernel name, number of processors
+        # and environment. Not as another user or host: that needs users
+        # and namespaces set up for it, and the test above builds as
+        # another user already.
+        reprotest = tools.need_in_test(self, "reprotest")
+        scratch = tempfile.TemporaryDirectory(dir=self.scratch_parent, prefix="reprotest-")
+        self.addCleanup(scratch.cleanup)
+        checkout = committed_as_they_lie(self.source_dir, pathlib.Path(scratch.name) / "checkout")
+        build = ("cmake --preset release --log-level=WARNING && cmake --build build/release && "
+                 "cd build/release && cpack && cpack --config CPackSourceConfig.cmake")
+        run = subprocess.run([reprotest, "--vary=-user_group,-domain_host", build,
+                              "build/release/*.deb build/release/*-Source.tar.gz"],
+                             cwd=checkout, env=ENVIRONMENT, capture_output=True, text=True)
+        said = run.stdout + run.stderr
+        self.assertEqual(run.returncode, 0, said[-8000:])
+        self.assertIn("Reproduction successful", said)
 
 
 def main():

@@ -62,6 +62,28 @@ def commit(repository, when, changed):
     git(repository, "commit", "-q", "-m", f"at {when}", when=when)
 
 
+def last_commit_time(source):
+    return int(subprocess.run(["git", "-c", "safe.directory=*", "log", "-1", "--format=%ct"],
+                              cwd=source, capture_output=True, text=True, check=True).stdout)
+
+
+def committed_as_they_lie(source, checkout):
+    """A new checkout at `checkout` whose one commit holds the files git
+    tracks in `source`, as they lie there, at the time of source's last
+    commit."""
+    tracked = subprocess.run(["git", "-c", "safe.directory=*", "ls-files", "-z"], cwd=source,
+                             capture_output=True, check=True).stdout.decode().split("\0")
+    for name in filter(None, tracked):
+        origin, copy = source / name, checkout / name
+        if origin.is_symlink() or origin.exists():
+            copy.parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(origin, copy, follow_symlinks=False)
+    git(checkout, "init", "-q")
+    git(checkout, "add", "--all", "--force")
+    git(checkout, "commit", "-q", "-m", "as they lie", when=last_commit_time(source))
+    return checkout
+
+
 def project(folder, with_file=False):
     """The project's sources in `folder` (what the script reads of them), with
     a source package's file SOURCE_DATE_EPOCH if `with_file`."""
