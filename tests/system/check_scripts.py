@@ -24,11 +24,6 @@ import tools
 LEFT_OUT = {".git", ".cache", "__pycache__"}
 SHELL = re.compile(rb"#!\s*(/usr)?/bin/(env\s+)?(sh|dash|bash)\b")
 
-# What pyflakes reports of a module that this branch leaves to another:
-# each must be reported, and goes once it is not.
-KNOWN = ["tests/system/terminal_job_control.py:10:1: 'unittest' imported but unused"]
-
-
 def scripts_below(root, is_script):
     """The files below `root` for which is_script(path) holds, but the
     builds' and those that LEFT_OUT names."""
@@ -57,12 +52,9 @@ def main():
     run = subprocess.run(["pyflakes3", *scripts_below(root, lambda path: path.suffix == ".py")],
                          cwd=root, capture_output=True, text=True,
                          env={**os.environ, "PYTHONWARNINGS": "error"})
-    said = [line.replace(f"{root}/", "", 1) for line in run.stdout.splitlines()]
-    unknown = [line for line in said if line not in KNOWN]
-    gone = [line for line in KNOWN if line not in said]
-    print("\n".join(unknown + [f"no longer reported, so no longer KNOWN: {line}" for line in gone]
-                    + run.stderr.splitlines()))
-    return 1 if unknown or gone or run.stderr else 0
+    said = run.stdout.splitlines() + run.stderr.splitlines()
+    print("\n".join(line.replace(f"{root}/", "", 1) for line in said))
+    return 1 if said else 0
 
 
 if __name__ == "__main__":

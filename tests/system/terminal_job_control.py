@@ -7,7 +7,6 @@ and one that can never have it."""
 import os
 import signal
 import sys
-import unittest
 
 import tools
 from dialogues import GALLONS_PROMPT, PHONEWORD_PROMPT
