@@ -297,13 +297,13 @@ class Cost(NamedTuple):
         full area: choose another size of input."""
         marks = (0, *self.printed_before_reads, len(self.output))
         expected = []
-        for start, end in zip(marks, marks[1:]):
-            fewest, most = -(-(end - start) // OUTPUT_AREA), -(-(end - start) //
+        for start, stop in zip(marks, marks[1:]):
+            fewest, most = -(-(stop - start) // OUTPUT_AREA), -(-(stop - start) //
                                                               (OUTPUT_AREA - self.room))
             if fewest != most:
-                raise ValueError(f"{end - start} bytes between two reads take {fewest} writes "
+                raise ValueError(f"{stop - start} bytes between two reads take {fewest} writes "
                                  f"or up to {most}: the case must be sized otherwise")
-            expected.append((fewest, end - start))
+            expected.append((fewest, stop - start))
         return expected
 
 
