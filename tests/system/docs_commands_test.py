@@ -223,7 +223,7 @@ class Commands(unittest.TestCase):
             readme = Markdown(SOURCE_DIR / "README.md").flat
             said = re.search(r"`(build/windows/[^`]+\.zip)` holds (.*?) with the notices", readme)
             with zipfile.ZipFile(self.copy / said[1]) as package:
-                names = set(package.namelist())
+                names = {name.rsplit("/", 1)[-1] for name in package.namelist()}
             for span in re.findall(r"`([^`]+)`", said[2]):
                 self.assertIn(span, names)
         elif command.startswith("cmake -D SOURCE_DIR=. -P"):

@@ -74,11 +74,16 @@ class Documents:
 
     @cached_property
     def windows_readme(self):
-        return (BINARY_DIR / "windows/README.txt").read_bytes().decode()
+        return self.windows_text("README.txt")
 
     @cached_property
     def notices(self):
-        return (BINARY_DIR / "windows/THIRD-PARTY-NOTICES.txt").read_bytes().decode()
+        return self.windows_text("THIRD-PARTY-NOTICES.txt")
+
+    @staticmethod
+    def windows_text(name):
+        """A text of the .zip as an editor shows it, each CRLF a line end."""
+        return (BINARY_DIR / "windows" / name).read_bytes().decode().replace("\r\n", "\n")
 
 
 DOCUMENTS = Documents()
@@ -796,22 +801,28 @@ class WindowsTexts(unittest.TestCase):
                 self.assertIn(f"README.txt, beside {name}.exe", output_of(name, b"", "--help"))
                 self.assertEqual(run(name, b"", "other").returncode, status)
 
-    def test_a_redirected_run_ends_by_itself_with_the_dialogue(self):
-        line = re.search(r"^    (phoneword\.exe < \S+ > \S+)\r?$", DOCUMENTS.windows_readme,
-                         re.M)[1]
-        source, target = re.search(r"< (\S+) > (\S+)", line).groups()
-        with tempfile.TemporaryDirectory() as folder:
-            shutil.copy(COMMANDS["phoneword"][-1], folder)
-            (pathlib.Path(folder) / source).write_bytes(b"painter\r\n#\r\n")
-            emulator = COMMANDS["phoneword"][:-1]
-            result = subprocess.run([*emulator, "cmd", "/c", line], cwd=folder,
-                                    capture_output=True, timeout=DEADLINE_SECONDS,
-                                    stdin=subprocess.DEVNULL)
-            self.assertEqual(result.returncode, 0, result.stderr)
-            shown = (pathlib.Path(folder) / target).read_bytes()
-        self.assertEqual(shown, output_of("phoneword", b"painter\n#\n").replace("\n", "\r\n")
-                         .encode())
-        self.assertNotIn(b"Press any key", shown)
+    def test_each_command_runs_and_a_redirected_one_ends_with_the_dialogue(self):
+        lines = re.findall(r"^    (\w+\.exe.*)$", DOCUMENTS.windows_readme, re.M)
+        self.assertGreaterEqual(len(lines), 3)
+        emulator = COMMANDS["phoneword"][:-1]
+        answers = {"phoneword": b"painter\r\n#\r\n", "waterbill": b"1234\r\nh\r\n1000\r\n"}
+        for line in lines:
+            name = line.split(".exe")[0]
+            redirected = re.search(r"< (\S+) > (\S+)", line)
+            with self.subTest(command=line), tempfile.TemporaryDirectory() as folder:
+                for command in COMMANDS.values():
+                    shutil.copy(command[-1], folder)
+                if redirected:
+                    (pathlib.Path(folder) / redirected[1]).write_bytes(answers[name])
+                result = subprocess.run([*emulator, "cmd", "/c", line], cwd=folder,
+                                        capture_output=True, timeout=DEADLINE_SECONDS,
+                                        input=None if redirected else answers[name])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                shown = (pathlib.Path(folder) / redirected[2]).read_bytes() if redirected \
+                    else result.stdout
+                expected = output_of(name, answers[name].replace(b"\r", b""))
+                self.assertEqual(shown, expected.replace("\n", "\r\n").encode("latin-1"))
+                self.assertNotIn(b"Press any key", shown)
 
     def test_no_dll_beside_them_and_the_notices_are_the_runtime_s(self):
         tools.need("x86_64-w64-mingw32-objdump")
