@@ -20,7 +20,9 @@ import fcntl
 import os
 import pathlib
 import re
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -527,6 +529,110 @@ class CommandLine(NativeTest):
                     self.assertEqual(result.returncode, int(said[3]))
                     self.assertRegex(result.stderr.decode(),
                                      "^" + re.escape(said[2]).replace("reason", ".+") + "\n$")
+
+
+# ---- lost output and the output pipe ---------------------------------------
+
+def much_input(name):
+    """Answers whose output is far more than any pipe or file-size limit
+    takes at once."""
+    return b"painter " * 200000 + b"#\n" if name == "phoneword" else \
+        b"1234\n" + b"x\n" * 100000 + b"h\n1000\n"
+
+
+def lost_output(name, reason, ignored):
+    """Runs program `name` where its output is lost for `reason`, "Broken
+    pipe" (its reader gone) or "File too large" (past a limit of one
+    block), with the signal of that, PIPE or XFSZ, ignored or at its
+    default; returns (status, standard error)."""
+    number = signal.SIGPIPE if reason == "Broken pipe" else signal.SIGXFSZ
+
+    def prepare():
+        signal.signal(number, signal.SIG_IGN if ignored else signal.SIG_DFL)
+        if number == signal.SIGXFSZ:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (512, 512))
+
+    with tempfile.TemporaryDirectory() as folder:
+        if number == signal.SIGPIPE:
+            reader, writer = os.pipe()
+            os.close(reader)
+            output = writer
+        else:
+            output = os.open(os.path.join(folder, "out"), os.O_WRONLY | os.O_CREAT, 0o644)
+        try:
+            result = subprocess.run(COMMANDS[name], input=much_input(name), stdout=output,
+                                    stderr=subprocess.PIPE, preexec_fn=prepare,
+                                    timeout=DEADLINE_SECONDS)
+        finally:
+            os.close(output)
+    return result.returncode, result.stderr.decode()
+
+
+def shell_status_past_a_limit(name):
+    """The status sh says of program `name` once its output passes a
+    file-size limit."""
+    with tempfile.TemporaryDirectory() as folder:
+        (pathlib.Path(folder) / "in").write_bytes(much_input(name))
+        return subprocess.run(["sh", "-c", 'ulimit -f 1; "$@" < in > out; echo $?', "sh",
+                               *COMMANDS[name]], cwd=folder, capture_output=True, text=True,
+                              timeout=DEADLINE_SECONDS).stdout.strip()
+
+
+class LostOutput(NativeTest):
+    """What each document says of output that cannot be written: the
+    program ends by the signal where the caller leaves it at its default
+    (a shell then says the status the document names), and where the
+    caller ignores it, prints the message the document quotes and exits
+    with the status it says; and the pipe it enlarges for its output."""
+
+    def statements(self):
+        """{document: (the messages quoted, the status after them, the shell's
+        status for SIGXFSZ)}."""
+        readme = DOCUMENTS.readme.sentences()
+        found = {"README.md": (re.findall(r"(write error: [^,.]*?|File too large),? (?:or|status)",
+                                          readme),
+                               re.search(r"File too large, status (\d)", readme),
+                               re.search(r"SIGXFSZ \(a shell says status (\d+)\)", readme))}
+        for name in COMMANDS:
+            text = DOCUMENTS.manual(name).text("INPUT AND OUTPUT")
+            found[f"{name}.1"] = (quoted(text)[-2:],
+                                  re.search(r"exits with status (\d)", text),
+                                  re.search(r"reports status (\d+)\)", text))
+        return found
+
+    def test_output_that_cannot_be_written(self):
+        for document, (messages, status, shell_status) in self.statements().items():
+            self.assertEqual(len(messages), 2, document)
+            for message in messages:
+                reason = re.sub(r"^.*write error: ", "", message)
+                for name in COMMANDS:
+                    with self.subTest(document=document, program=name, reason=reason):
+                        ended, said = lost_output(name, reason, ignored=False)
+                        number = signal.SIGPIPE if reason == "Broken pipe" else signal.SIGXFSZ
+                        self.assertEqual((ended, said), (-number, ""))
+                        if number == signal.SIGXFSZ:
+                            self.assertEqual(shell_status_past_a_limit(name), shell_status[1])
+                        self.assertEqual(lost_output(name, reason, ignored=True),
+                                         (int(status[1]), f"{name}: write error: {reason}\n"))
+
+    def test_the_output_pipe_is_enlarged(self):
+        said = re.search(r"a pipe of less than (\d+) KiB \(Linux gives (\d+) KiB\), the program "
+                         r"asks the kernel for (\d+) KiB", DOCUMENTS.readme.sentences())
+        smaller, usual, asked = (int(n) * 1024 for n in said.groups())
+        for name in COMMANDS:
+            for size in (usual, smaller // 2):
+                with self.subTest(program=name, pipe=size):
+                    reader, writer = os.pipe()
+                    fcntl.fcntl(writer, F_SETPIPE_SZ, size)
+                    subprocess.run(COMMANDS[name], input=b"", stdout=writer,
+                                   timeout=DEADLINE_SECONDS)
+                    os.close(writer)
+                    self.assertEqual(fcntl.fcntl(reader, F_GETPIPE_SZ), asked)
+                    os.close(reader)
+
+
+F_SETPIPE_SZ = 1031  # fcntl.h, Linux
+F_GETPIPE_SZ = 1032
 
 
 # ---- the exit statuses -------------------------------------------------------
