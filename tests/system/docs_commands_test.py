@@ -235,6 +235,74 @@ class Commands(unittest.TestCase):
                 self.assertTrue((self.copy / "build/bin" / name).is_file())
 
 
+def programs_of(command):
+    """The programs a command line starts: the first word of each of its
+    simple commands, past a bracket, a VARIABLE=value and a redirection."""
+    programs = []
+    for part in re.split(r"&&|\|\||[|;&(){}]|\$\(", command):
+        words, after_redirection = [], False
+        for word in part.split():
+            if after_redirection or re.fullmatch(r"[A-Z_]+=\S*|\d?[<>]+\S+", word):
+                after_redirection = False
+            elif re.fullmatch(r"\d?[<>]+", word):
+                after_redirection = True
+            else:
+                words.append(word)
+        if words and not words[0].startswith(("-", "#", "'", '"')):
+            programs.append(words[0])
+    return programs
+
+
+# Programs of the shell, and the ones the README takes a fresh machine to
+# have: apt and git.
+GIVEN = {"cd", "echo", "ulimit", "apt-get", "git"}
+
+
+def package_of(program):
+    """The Debian package that installs `program`, as found on the system's
+    own PATH, or None."""
+    path = shutil.which(program, path="/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin")
+    if path is None:
+        return None
+    # Under a merged /usr a package may name /bin/cat where PATH finds
+    # /usr/bin/cat.
+    for candidate in (path, os.path.realpath(path), re.sub(r"^/usr/", "/", path)):
+        found = subprocess.run(["dpkg-query", "-S", candidate], capture_output=True, text=True)
+        if found.returncode == 0:
+            return found.stdout.split(":")[0]
+    return None
+
+
+def is_given(package):
+    """Whether every Debian system has `package`: it is essential or
+    required."""
+    fields = subprocess.run(["dpkg-query", "-W", "-f=${Essential} ${Priority}", package],
+                            capture_output=True, text=True).stdout.split()
+    return "yes" in fields or "required" in fields
+
+
+class Packages(unittest.TestCase):
+    """Every program a README command runs comes with a group of
+    tools/packages.txt, or with every Debian system."""
+
+    def test_each_program_the_readme_runs_is_in_a_group(self):
+        groups = (SOURCE_DIR / "tools/packages.txt").read_text()
+        grouped = {package for line in groups.split("\n") if re.match(r"\w+:", line)
+                   for package in line.split(":", 1)[1].split()}
+        readme = Markdown(SOURCE_DIR / "README.md")
+        for command in commands_of(readme):
+            if not rule_of(command)[0].startswith("run"):
+                continue
+            for program in programs_of(command):
+                if program in GIVEN or "/" in program or program in ("phoneword", "waterbill"):
+                    continue
+                with self.subTest(command=command, program=program):
+                    package = package_of(program)
+                    self.assertIsNotNone(package, f"no package installs {program}")
+                    self.assertTrue(package in grouped or is_given(package),
+                                    f"{program} comes with {package}, which no group has")
+
+
 def copy_project(target):
     """The project as it lies, what git tracks of it, or, without git,
     all but its builds."""

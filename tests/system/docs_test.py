@@ -810,6 +810,22 @@ class Project(NativeTest):
                         self.assertTrue((SOURCE_DIR / one).exists() or
                                         list(SOURCE_DIR.glob(f"*/include/{one}")))
 
+    def test_each_link_leads_to_a_file_and_heading(self):
+        def slugs(path):
+            # A heading's anchor as GitHub makes it.
+            return {re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+                    for heading in re.findall(r"^#+ (.*)$", path.read_text(), re.M)}
+
+        for document in (DOCUMENTS.readme, DOCUMENTS.contributing):
+            links = re.findall(r"\]\(([^)#\s]*)(?:#([^)\s]*))?\)", document.text)
+            self.assertTrue(links)
+            for target, anchor in links:
+                path = SOURCE_DIR / target if target else document.path
+                with self.subTest(document=document.path.name, link=f"{target}#{anchor}"):
+                    self.assertTrue(path.exists())
+                    if anchor:
+                        self.assertIn(anchor, slugs(path))
+
     def test_the_presets(self):
         rows = DOCUMENTS.contributing.table_headed("Preset")
         presets = {}
