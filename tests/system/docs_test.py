@@ -245,7 +245,7 @@ class Answers(unittest.TestCase):
         found = []
 
         def account(document, text):
-            for low, high in re.findall(r"(\d{4}) to (\d{4})", text):
+            for low, high in re.findall(r"\b(\d+) to (\d+)\b", text):
                 found.append((document, "account", int(low), int(high)))
             if "four-digit account" in text:
                 found.append((document, "account", 1000, 9999))
