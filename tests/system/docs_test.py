@@ -378,8 +378,14 @@ class Sessions(NativeTest):
 
     def test_each_session_shows_what_the_document_shows(self):
         transcripts = self.transcripts()
-        self.assertEqual(sorted({document for document, _ in transcripts}),
-                         ["README.md", "phoneword.1", "waterbill.1"])
+        # The README shows a session of each program, and each page one of
+        # its own.
+        shown = {(document, re.sub(r"^\S*/", "", transcript.steps[0][0]))
+                 for document, transcript in transcripts}
+        self.assertLessEqual({("README.md", name) for name in COMMANDS} |
+                             {(f"{name}.1", name) for name in COMMANDS}, shown)
+        for block in DOCUMENTS.readme.blocks:
+            self.assertFalse(block.startswith("$") and not block.startswith("$ "), block)
         for document, transcript in transcripts:
             folder = self.scratch()
             for command, lines, marks in transcript.steps:
@@ -635,6 +641,81 @@ F_SETPIPE_SZ = 1031  # fcntl.h, Linux
 F_GETPIPE_SZ = 1032
 
 
+# ---- what the README's sentences say of the end, of errors and of memory -------
+
+def peak_memory_mib(name, data):
+    """The most memory program `name` held at once on `data`, in MiB, as GNU
+    time measures it, which starts it from a process of its own size."""
+    tools.need("time")
+    with tempfile.TemporaryFile() as given:
+        given.write(data)
+        given.seek(0)
+        measured = subprocess.run([shutil.which("time"), "-f", "%M", *COMMANDS[name]],
+                                  stdin=given, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  text=True, timeout=DEADLINE_SECONDS, check=True)
+    return int(measured.stderr.split()[-1]) / 1024
+
+
+class Sentences(NativeTest):
+    """The statuses, messages, limits and figures the README's sentences
+    and the pages' give, each run as they say: the end of the input, a read
+    error, the range of a number, and phoneword's memory."""
+
+    def test_the_end_of_the_input_and_a_read_error(self):
+        readme = DOCUMENTS.readme.sentences()
+        cases = {
+            "phoneword's end of input": (
+                "phoneword", b"painter\n",
+                re.search(r"End of input\.\*\* When the input ends before #, phoneword closes the "
+                          r"last prompt line with a line end and ends .*? exit status (\d)", readme)),
+            "waterbill's end of input": (
+                "waterbill", b"1234\n",
+                re.search(r"prints no bill, runs the closing pause and exits with status (\d)",
+                          readme)),
+        }
+        for what, (name, data, said) in cases.items():
+            with self.subTest(what):
+                result = run(name, data)
+                self.assertEqual(result.returncode, int(said[1]))
+                if name == "phoneword":
+                    self.assertTrue(result.stdout.endswith(b": \n"), result.stdout)
+        said = re.search(r"A read error on standard input ends the dialogue as the end of input "
+                         r"does, and is reported the same way \((read error)\), status (\d)",
+                         readme)
+        for name in COMMANDS:
+            with self.subTest("a read error", program=name):
+                directory = os.open("/", os.O_RDONLY)
+                try:
+                    result = subprocess.run(COMMANDS[name], stdin=directory, capture_output=True,
+                                            timeout=DEADLINE_SECONDS)
+                finally:
+                    os.close(directory)
+                self.assertEqual(result.returncode, int(said[2]))
+                self.assertTrue(result.stderr.decode().startswith(f"{name}: {said[1]}: "),
+                                result.stderr)
+
+    def test_a_number_past_the_range_is_unreadable(self):
+        ranges = {"README.md": re.search(r"A value outside the (\d+)-bit range is unreadable",
+                                         DOCUMENTS.readme.sentences()),
+                  "waterbill.1": re.search(r"A number outside the (\d+)-bit range cannot be read",
+                                           DOCUMENTS.manual("waterbill").text("DESCRIPTION"))}
+        for document, said in ranges.items():
+            most = 2 ** (int(said[1]) - 1) - 1
+            for gallons, readable in ((most, True), (most + 1, False), (-most - 1, True),
+                                      (-most - 2, False)):
+                with self.subTest(document=document, gallons=gallons):
+                    shown = output_of("waterbill", f"1234\nh\n{gallons}\n".encode())
+                    self.assertEqual("Invalid input" not in shown, readable)
+
+    def test_phoneword_s_memory_is_what_the_readme_says_for_any_word(self):
+        figure = float(re.search(r"memory stays the same \(about ([\d.]+) MiB\)",
+                                 DOCUMENTS.readme.sentences())[1])
+        for what, data in (("a word", b"painter\n#\n"), ("a word of 64 MiB", b"a" * (64 << 20))):
+            with self.subTest(what):
+                # "About": to the half MiB.
+                self.assertLess(abs(peak_memory_mib("phoneword", data) - figure), 0.5)
+
+
 # ---- the exit statuses -------------------------------------------------------
 
 class Run:
@@ -825,6 +906,14 @@ class Project(NativeTest):
                     self.assertTrue(path.exists())
                     if anchor:
                         self.assertIn(anchor, slugs(path))
+
+    def test_the_fuzzers_inputs_are_as_long_as_it_says(self):
+        said = re.search(r"The fuzzers make thousands of small inputs a second, of up to (\d+) KiB",
+                         DOCUMENTS.contributing.sentences())
+        # What the fuzzers are started with: -max_len.
+        built = re.search(r"set\(fuzz_max_length (\d+)\)",
+                          (SOURCE_DIR / "fuzz/CMakeLists.txt").read_text())
+        self.assertEqual(int(said[1]) * 1024, int(built[1]))
 
     def test_the_presets(self):
         rows = DOCUMENTS.contributing.table_headed("Preset")
