@@ -17,6 +17,7 @@ man/ holds the manual pages made from man/*.1.in, and windows/ the texts of
 the .zip. After --, what unittest takes: the cases to run and its options.
 """
 import fcntl
+import json
 import os
 import pathlib
 import re
@@ -926,7 +927,7 @@ class Project(NativeTest):
         for kind, names in presets.items():
             self.assertEqual(names, named, kind)
         configure = {preset["name"]: preset for preset in
-                     __import__("json").loads((SOURCE_DIR / "CMakePresets.json").read_text())
+                     json.loads((SOURCE_DIR / "CMakePresets.json").read_text())
                      ["configurePresets"]}
         for name, what, warnings in rows:
             preset = configure[name.strip("`")]
