@@ -16,6 +16,7 @@ PHONEWORD and WATERBILL are the built programs (for the Windows build, the
 man/ holds the manual pages made from man/*.1.in, and windows/ the texts of
 the .zip. After --, what unittest takes: the cases to run and its options.
 """
+import difflib
 import fcntl
 import json
 import os
@@ -1045,12 +1046,60 @@ class WindowsTexts(unittest.TestCase):
             with self.subTest(program=name):
                 self.assertTrue(dlls)
                 self.assertFalse({d for d in dlls if re.search(r"pthread|stdc\+\+|gcc", d)})
-        runtime = one_line(pathlib.Path("/usr/share/doc/mingw-w64-common/copyright").read_text())
+        runtime_text = pathlib.Path(RUNTIME_COPYRIGHT).read_text()
+        runtime = one_line(runtime_text)
         holders = re.findall(r"^Copyright \(c\) (.+?)\r?$", DOCUMENTS.notices, re.M)
         self.assertGreaterEqual(len(holders), 3)
         for holder in holders:
             with self.subTest(holder=holder):
                 self.assertIn(f"Copyright: {holder}", runtime)
+
+    def test_each_license_text_is_the_runtime_s_word_for_word(self):
+        # A paragraph is license text where a run of a dozen of its words is
+        # the runtime's; then all of it must be, but for the runtime's own
+        # typing errors.
+        runtime = words_of(pathlib.Path(RUNTIME_COPYRIGHT).read_text())
+        checked = 0
+        for paragraph in DOCUMENTS.notices.split("\n\n"):
+            words = words_of(paragraph)
+            matcher = difflib.SequenceMatcher(None, runtime, words, autojunk=False)
+            longest = matcher.find_longest_match(0, len(runtime), 0, len(words))
+            if longest.size < 12:
+                continue
+            checked += 1
+            start = longest.a - longest.b
+            window = runtime[max(0, start):start + len(words) + 8]
+            aligned = difflib.SequenceMatcher(None, window, words, autojunk=False)
+            blocks = [b for b in aligned.get_matching_blocks() if b.size]
+            window = window[blocks[0].a:blocks[-1].a + blocks[-1].size]
+            with self.subTest(paragraph=paragraph[:40]):
+                for tag, a1, a2, b1, b2 in difflib.SequenceMatcher(
+                        None, window, words, autojunk=False).get_opcodes():
+                    if tag != "equal":
+                        self.assertIn((tuple(window[a1:a2]), tuple(words[b1:b2])),
+                                      RUNTIME_TYPOS, f"{tag}: {window[a1:a2]} {words[b1:b2]}")
+        self.assertGreaterEqual(checked, 8)
+
+    def test_the_gcc_runtime_s_license(self):
+        said = re.search(r"under the GNU General Public License, version (\d+), with the GCC\s+"
+                         r"Runtime Library Exception, version (\d+(?:\.\d+)*)", DOCUMENTS.notices)
+        gcc = one_line(pathlib.Path(GCC_RUNTIME_COPYRIGHT).read_text())
+        terms = (f"GNU General Public License (v{said[1]} or later) with version {said[2]} of the "
+                 f"GCC Runtime Library Exception")
+        self.assertTrue(terms in gcc, f"{GCC_RUNTIME_COPYRIGHT} does not say {terms!r}")
+
+
+# The Debian copyright files of the MinGW-w64 runtime and of GCC's, which
+# the notices repeat; the first writes "AND ANY" as "AN ANY" where the
+# winpthreads header has it right.
+RUNTIME_COPYRIGHT = "/usr/share/doc/mingw-w64-common/copyright"
+GCC_RUNTIME_COPYRIGHT = "/usr/share/doc/gcc-mingw-w64-base/copyright"
+RUNTIME_TYPOS = {(("an",), ("and",))}
+
+
+def words_of(text):
+    """The words of a license text, in lower case, without its layout."""
+    return re.findall(r"[a-z0-9]+", text.lower())
 
 
 def main():
