@@ -709,6 +709,41 @@ class Sentences(NativeTest):
                     shown = output_of("waterbill", f"1234\nh\n{gallons}\n".encode())
                     self.assertEqual("Invalid input" not in shown, readable)
 
+    def test_how_answers_are_read(self):
+        # Each example of the README's "How answers are read", and the
+        # page's, as waterbill's dialogue takes it.
+        readme = DOCUMENTS.readme.sentences()
+        page = DOCUMENTS.manual("waterbill").text("DESCRIPTION")
+        counts = {"one": 1, "two": 2, "three": 3, "four": 4}
+        number, read = re.search(r"leading whitespace is skipped, (\d+) is (\d+)", readme).groups()
+        self.assertEqual(re.search(r"white space before them is skipped, (\d+) is (\d+)",
+                                   page).groups(), (number, read))
+        self.assertIn(f"Gallons Used : {read}\n",
+                      output_of("waterbill", f"1234\nh\n  {number}\n".encode()))
+        answer, account, left = re.search(r"\((\w+) is account (\d+), and the (\w+) is then the "
+                                          r"type code\)", readme).groups()
+        shown = output_of("waterbill", f"{answer}\nh\n1\n".encode())
+        self.assertEqual(answer, account + left)
+        self.assertRegex(shown, r"^Enter account number: H - Home.*\nEnter type code\(H, C, I\): "
+                                r"Fatal error: Code unknown\.\nH - Home")
+        answer, said = re.search(r"so (\w+ \w+) costs (\w+) message", readme).groups()
+        shown = output_of("waterbill", f"1234\nh\n{answer}\n1\n".encode())
+        self.assertEqual(shown.count("Fatal error: Invalid input."), counts[said])
+        answer, said = re.search(r"one character per attempt: (\w+) is (\w+) unknown codes",
+                                 readme).groups()
+        shown = output_of("waterbill", f"1234\n{answer}\nh\n1\n".encode())
+        self.assertEqual(shown.count("Fatal error: Code unknown."), counts[said])
+        answer, code, left = re.search(r"and (\w+) is (\w) with (\w+) left for the gallons "
+                                       r"question", readme).groups()
+        self.assertEqual(answer, code + left)
+        shown = output_of("waterbill", f"1234\n{answer}\n1\n".encode())
+        self.assertIn("How many gallons were used: Fatal error: Invalid input.\n", shown)
+        self.assertIn(f"Service Type : {dict(self.services())[code]}\n", shown)
+
+    @staticmethod
+    def services():
+        return [(code, service) for service, code, _ in DOCUMENTS.readme.table_headed("Service")]
+
     def test_phoneword_s_memory_is_what_the_readme_says_for_any_word(self):
         figure = float(re.search(r"memory stays the same \(about ([\d.]+) MiB\)",
                                  DOCUMENTS.readme.sentences())[1])
