@@ -952,6 +952,15 @@ class Project(NativeTest):
                           (SOURCE_DIR / "fuzz/CMakeLists.txt").read_text())
         self.assertEqual(int(said[1]) * 1024, int(built[1]))
 
+    def test_the_benchmark_s_packages_are_in_the_group_it_names(self):
+        said = re.search(r"It needs Python (\d+) \(the (\w+) group\), and GNU time \((\w+), in the "
+                         r"same group\)", DOCUMENTS.contributing.sentences())
+        version, group, package = said.groups()
+        line = re.search(rf"^{group}: (.*)$", (SOURCE_DIR / "tools/packages.txt").read_text(),
+                         re.M)[1].split()
+        self.assertIn(f"python{version}", line)
+        self.assertIn(package, line)
+
     def test_the_presets(self):
         rows = DOCUMENTS.contributing.table_headed("Preset")
         presets = {}
