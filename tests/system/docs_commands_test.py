@@ -62,6 +62,9 @@ def commands_of(document):
 COMMANDS = [
     (r"tests/run-all", "what runs this test, and the whole project's tests in minutes"),
     (r"^cmake --workflow --preset check-", "a build of tests/run-all, which runs it so"),
+    (r"^cmake -S \. -B build( && cmake --build build)?$|^cmake --build build$",
+     "tests/run-all's programs-only build, which runs it, into build/programs-only, from "
+     "nothing each time"),
     (r"bench/phoneword_bench\.py|--target benchmark",
      "the benchmark, which takes minutes; it is run by hand, and its figures go in commit "
      "messages"),
@@ -230,9 +233,6 @@ class Commands(unittest.TestCase):
             shown = self.run_command(command) + subprocess.run(
                 ["bash", "-c", command], cwd=self.copy, capture_output=True, text=True).stderr
             self.assertRegex(shown, r"\b\d{9,}\b")
-        elif command.startswith("cmake -S . -B build"):
-            for name in ("phoneword", "waterbill"):
-                self.assertTrue((self.copy / "build/bin" / name).is_file())
 
 
 def programs_of(command):
