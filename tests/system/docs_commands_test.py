@@ -69,8 +69,8 @@ COMMANDS = [
      "the benchmark, which takes minutes; it is run by hand, and its figures go in commit "
      "messages"),
     (r"^apt-get install \./", "simulated"),
-    (r"^(apt-get install|tools/install-packages|groff -man -ww -z|mandoc -Tlint|cmake --preset)$",
-     "a part of a command, named in a sentence"),
+    (r"^(apt-get install|tools/install-packages|groff -man -ww -z|mandoc -Tlint|cmake --preset|"
+     r"ctest --preset|git archive)$", "a part of a command, named in a sentence"),
     (r"^phoneword \(", "the first line --version prints"),
     (r"^write error:", "a message, as the programs print it"),
     (r"^ctest --preset check-release$", "before configuring"),

@@ -6,7 +6,6 @@ README.txt and notices). Each finds what a test holds to the programs by
 its shape, not by a copy of it: the code blocks, the tables, the code
 spans, a manual page's sections and tagged paragraphs, and a transcript,
 the lines of a session that start with "$ "."""
-import os
 import re
 import subprocess
 import textwrap
