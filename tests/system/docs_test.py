@@ -221,6 +221,14 @@ class Tariff(NativeTest):
             gallons = (Decimal(cost) - Decimal(base)) / Decimal(rate)
             cases.append(("waterbill.1", "home", int(gallons), printed))
         self.assertGreaterEqual(len(cases), 4, "the cents the documents work out")
+        # "home with 250 gallons costs exactly 15.125": the decimal cost the
+        # tariff gives, before the double rounds it.
+        costs = re.findall(r"(?:[Hh]ome )?with ([\d ]+?) gallons costs (?:exactly )?(\d+\.\d+)", readme)
+        self.assertGreaterEqual(len(costs), 2, "the home costs the README works out")
+        for gallons, cost in costs:
+            with self.subTest(gallons=gallons, cost=cost):
+                self.assertEqual(Decimal(base) + Decimal(rate) * int(without_digit_groups(gallons)),
+                                 Decimal(cost))
         codes = {service.lower(): code for service, code, _ in
                  DOCUMENTS.readme.table_headed("Service")}
         for document, service, gallons, printed in cases:
@@ -637,6 +645,26 @@ class LostOutput(NativeTest):
                     os.close(writer)
                     self.assertEqual(fcntl.fcntl(reader, F_GETPIPE_SZ), asked)
                     os.close(reader)
+
+
+    def test_the_output_buffer_is_as_large_as_the_readme_says(self):
+        # "Into 64 KiB, as large as the program's output buffer, ...": a word
+        # of a megabyte fills the buffer to the last byte between two reads,
+        # so the largest write it costs is the buffer whole.
+        said = re.search(r"Into (\d+) KiB, as large as the program's output buffer",
+                         DOCUMENTS.readme.sentences())
+        logger = os.environ.get("TRANSFER_LOGGER", "")
+        if not logger:
+            self.skipTest("no transfer logger in this build (Windows)")
+        with tempfile.TemporaryDirectory() as scratch:
+            log = pathlib.Path(scratch) / "transfers"
+            with open(pathlib.Path(scratch) / "output", "wb") as output:
+                subprocess.run(COMMANDS["phoneword"], input=b"a" * (1 << 20) + b"\n#\n",
+                               stdout=output, timeout=DEADLINE_SECONDS,
+                               env=dict(os.environ, LD_PRELOAD=logger, TRANSFER_LOG_FILE=str(log)))
+            writes = [int(asked) for call, asked, _ in map(str.split, log.read_text().splitlines())
+                      if call == "write"]
+        self.assertEqual(max(writes), int(said.group(1)) * 1024)
 
 
 F_SETPIPE_SZ = 1031  # fcntl.h, Linux
