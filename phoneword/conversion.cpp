@@ -83,8 +83,9 @@ Window classifyWindow(const char* bytes, std::size_t size, char* digits) {
   return window;
 }
 
-// The most one step of the scan writes: a window's letters, their hyphen and
-// the rest of the last block stored, a rejection, a word's line end and its
+// The most the scan writes for one word in a window, or for one block of a
+// long word's letters (a step): the window's letters, their hyphen and the
+// rest of the last block stored, a rejection, the word's line end and its
 // verdict, and the next prompt.
 constexpr std::size_t stepRoom = windowSize + 1 + blockSize + rejectedBefore.size() + 1 +
                                  rejectedAfter.size() + 1 +
@@ -138,21 +139,20 @@ void placeHyphen(char* out, Block digits, std::size_t beforeHyphen) {
   std::memcpy(out, &head, sizeof head);
 }
 
-// Writes the `count` digits at `digits`, at least one, of letters that
-// follow `before` letters of their word, with the hyphen before the word's
-// fourth digit. Whole blocks are loaded and stored: up to blockSize - 1
-// bytes past the digits are read at `digits`, and written at `out`.
+// Writes `count` digits, at least one, of letters that follow `before`
+// letters of their word, with the hyphen before the word's fourth digit.
+// `digitsFrom(i)` gives the block of digits from the ith on; whole blocks
+// are stored, so up to blockSize - 1 bytes past the digits change at `out`.
 // Inlined where it is called, where the keypad's constants stay in
 // registers.
-[[gnu::always_inline]] inline char* writeDigits(char* out, const char* digits, std::size_t count,
-                                                std::uint64_t before) {
+template <typename DigitsFrom>
+[[gnu::always_inline]] inline char* writeDigits(char* out, std::size_t count, std::uint64_t before,
+                                                DigitsFrom digitsFrom) {
   const bool hyphen = before <= lettersBeforeHyphen && before + count > lettersBeforeHyphen;
   char* const to = hyphen ? out + 1 : out;
-  const Block first = loadBlock(digits);
+  const Block first = digitsFrom(0);
   storeBlock(to, first);
-  for (std::size_t i = blockSize; i < count; i += blockSize) {
-    storeBlock(to + i, loadBlock(digits + i));
-  }
+  for (std::size_t i = blockSize; i < count; i += blockSize) storeBlock(to + i, digitsFrom(i));
   if (hyphen) placeHyphen(out, first, static_cast<std::size_t>(lettersBeforeHyphen - before));
   return to + count;
 }
@@ -192,26 +192,42 @@ struct Room {
   char* end;
 };
 
-// Counts what the scan wrote into `room`, up to `out`, as written, and takes
-// room for a step anew. Returns where the scan writes next; `room` is left
-// shorter than a step once a write has failed.
-char* renewRoom(ConsoleBuffer& console, Room& room, char* out) {
-  console.commitOutput(static_cast<std::size_t>(out - room.start));
-  const std::span<char> free = console.roomToWrite(stepRoom);
-  room = {free.data(), free.data() + free.size()};
-  return room.start;
+// Takes the output area's free part, without writing out what is pending.
+Room takeRoom(ConsoleBuffer& console) {
+  const std::span<char> free = console.roomToWrite(0);
+  return {free.data(), free.data() + free.size()};
 }
 
-bool hasRoomForStep(const Room& room, const char* out) {
-  return static_cast<std::size_t>(room.end - out) >= stepRoom;
+bool hasRoomForStep(const char* roomEnd, const char* out) {
+  return static_cast<std::size_t>(roomEnd - out) >= stepRoom;
+}
+
+// Where the scan writes next, after a step put in by putStep().
+struct Put {
+  Room room;
+  char* out;
+  bool writeFailed;
+};
+
+// Puts `text`, a step written apart for want of room, into `room` from
+// `out` on, as a write into the console would: the area is filled, written
+// out, and the rest goes into it anew.
+Put putStep(ConsoleBuffer& console, Room room, char* out, std::string_view text) {
+  const auto fits = std::min(text.size(), static_cast<std::size_t>(room.end - out));
+  std::memcpy(out, text.data(), fits);
+  out += fits;
+  if (fits == text.size()) return {room, out, false};
+  console.commitOutput(static_cast<std::size_t>(out - room.start));
+  console.write(text.substr(fits));
+  room = takeRoom(console);
+  return {room, room.start, console.writeError() != 0};
 }
 
 // Writes one piece of text through `write(out)`, outside the scan.
 template <typename Write>
 void writePiece(ConsoleBuffer& console, Write write) {
-  Room room{nullptr, nullptr};
-  char* out = renewRoom(console, room, nullptr);
-  if (hasRoomForStep(room, out)) console.commitOutput(static_cast<std::size_t>(write(out) - out));
+  char piece[stepRoom];
+  console.write({piece, static_cast<std::size_t>(write(piece) - piece)});
 }
 
 }  // namespace
@@ -220,36 +236,56 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
   static const UpperCase upper = tabulateUpperCase();
   // Kept apart from `place`, which the digits written could alias.
   Turn turn = place;
-  // Room first: making it may fail a write, which drops the pending input.
-  Room room{nullptr, nullptr};
-  char* out = renewRoom(console, room, nullptr);
+  Room room = takeRoom(console);
+  char* out = room.start;
+  // Where a step goes that the output area has no room for.
+  char apart[stepRoom];
   const std::string_view input = console.pendingInput();
   const char* next = input.data();
   const char* const end = input.data() + input.size();
-  // The last bytes of the input, where a window or the block after a
-  // window's last letter would reach past them, are scanned from a copy.
-  alignas(blockSize) char last[windowSize + blockSize];
-  // The digits of a window's bytes, or of a block's; the block past them
-  // is read, not used.
+  // The last bytes of the input, fewer than a window, are classified from
+  // a copy.
+  alignas(blockSize) char last[windowSize];
+  // The digits of a window's bytes; the block past them is read, not used.
   alignas(blockSize) char digits[windowSize + blockSize];
   std::memset(digits + windowSize, 0, blockSize);
   bool endWordFound = false;
   bool writeFailed = false;
   bool done = next == end;
+  // Runs `write`, a step of the scan, into the output area where it has
+  // room for any step, else apart, whence putStep() moves it in.
+  const auto writeStep = [&](auto write) {
+    if (hasRoomForStep(room.end, out)) {
+      write();
+    } else {
+      char* const areaOut = out;
+      out = apart;
+      write();
+      const Put put =
+          putStep(console, room, areaOut, {apart, static_cast<std::size_t>(out - apart)});
+      room = put.room;
+      out = put.out;
+      writeFailed = put.writeFailed;
+    }
+  };
   while (!done) {
-    // A word's letters that carry on from the window before go a block at a
-    // time, until the first block that holds a byte without a key.
-    while (turn.place == Place::inWord && !turn.invalidFound &&
-           static_cast<std::size_t>(end - next) >= blockSize && hasRoomForStep(room, out) &&
+    // The letters of a word that has run past a whole window go a block at
+    // a time, until the first block that holds a byte without a key: there
+    // they cost less than a window's classification.
+    const bool longWord =
+        turn.letters >= windowSize && turn.place == Place::inWord && !turn.invalidFound;
+    while (longWord && !writeFailed && static_cast<std::size_t>(end - next) >= blockSize &&
            maskOfKeyed(loadBlock(next)) == wholeBlock) {
-      storeBlock(digits, dialDigits(loadBlock(next)));
-      out = writeDigits(out, digits, blockSize, turn.letters);
+      const Block blockDigits = dialDigits(loadBlock(next));
+      writeStep([&] {
+        out = writeDigits(out, blockSize, turn.letters, [&](std::size_t) { return blockDigits; });
+      });
       turn.letters += blockSize;
       next += blockSize;
     }
     const std::size_t size = std::min(static_cast<std::size_t>(end - next), windowSize);
     const char* bytes = next;
-    if (static_cast<std::size_t>(end - next) < windowSize + blockSize) {
+    if (size < windowSize) {
       std::memset(last, 0, sizeof last);
       std::memcpy(last, next, size);
       bytes = last;
@@ -267,16 +303,21 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
         lettersEnd = std::min<std::size_t>(
             from + static_cast<unsigned>(std::countr_zero(~window.keyed >> from)), size);
         if (lettersEnd != from) {
-          out = writeDigits(out, digits + from, lettersEnd - from, turn.letters);
+          out = writeDigits(out, lettersEnd - from, turn.letters,
+                            [&](std::size_t i) { return loadBlock(digits + from + i); });
           turn.letters += lettersEnd - from;
         }
       }
-      // Past the window where the word does not end in it.
-      const std::size_t wordEnd =
-          from + static_cast<unsigned>(std::countr_zero(window.whitespace >> from));
-      if (!turn.invalidFound && lettersEnd < size && lettersEnd < wordEnd) {
-        out = writeRejection(out, upper[static_cast<unsigned char>(bytes[lettersEnd])]);
-        turn.invalidFound = true;
+      // Where the word ends in the window, or `size`.
+      std::size_t wordEnd = lettersEnd;
+      if (lettersEnd < size && ((window.whitespace >> lettersEnd) & 1) == 0) {
+        if (!turn.invalidFound) {
+          out = writeRejection(out, upper[static_cast<unsigned char>(bytes[lettersEnd])]);
+          turn.invalidFound = true;
+        }
+        wordEnd = std::min<std::size_t>(
+            lettersEnd + static_cast<unsigned>(std::countr_zero(window.whitespace >> lettersEnd)),
+            size);
       }
       if (wordEnd < size) {
         out = writePrompt(writeVerdict(out, turn));
@@ -285,34 +326,33 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
     };
     // The end word's first byte, where it lies in the window.
     std::size_t endWordAt = 0;
-    if (!hasRoomForStep(room, out)) out = renewRoom(console, room, out);
-    writeFailed = !hasRoomForStep(room, out);
-    if (!writeFailed && size != 0 && turn.place == Place::afterEndWord) {
-      endWordFound = (window.whitespace & 1) != 0;
-      if (!endWordFound) {
-        out = writeRejection(out, upper[static_cast<unsigned char>(endWord)]);
-        turn = {Place::inWord, true, 0};
-      }
+    if (!writeFailed && size != 0 && turn.place != Place::betweenWords) {
+      writeStep([&] {
+        if (turn.place == Place::afterEndWord) {
+          endWordFound = (window.whitespace & 1) != 0;
+          if (!endWordFound) {
+            out = writeRejection(out, upper[static_cast<unsigned char>(endWord)]);
+            turn = {Place::inWord, true, 0};
+          }
+        }
+        if (turn.place == Place::inWord) scanWord(0);
+      });
     }
-    if (!writeFailed && size != 0 && turn.place == Place::inWord) scanWord(0);
     const std::uint64_t inside =
         size < windowSize ? (std::uint64_t{1} << size) - 1 : ~std::uint64_t{0};
     std::uint64_t wordStarts =
         ~window.whitespace & inside & ((window.whitespace << 1) | (betweenWordsFirst ? 1 : 0));
     while (!writeFailed && !endWordFound && wordStarts != 0) {
-      if (!hasRoomForStep(room, out)) out = renewRoom(console, room, out);
-      writeFailed = !hasRoomForStep(room, out);
       const auto start = static_cast<unsigned>(std::countr_zero(wordStarts));
       wordStarts &= wordStarts - 1;
       turn = {Place::inWord, false, 0};
-      if (writeFailed) {
-      } else if (bytes[start] == endWord && ((window.whitespace >> start) & 2) != 0) {
+      if (bytes[start] == endWord && ((window.whitespace >> start) & 2) != 0) {
         endWordFound = true;
         endWordAt = start;
       } else if (bytes[start] == endWord && start + 1 == size) {
         turn.place = Place::afterEndWord;
       } else {
-        scanWord(start);
+        writeStep([&] { scanWord(start); });
       }
     }
     next += endWordFound ? endWordAt : size;
