@@ -223,6 +223,67 @@ Put putStep(ConsoleBuffer& console, Room room, char* out, std::string_view text)
   return {room, room.start, console.writeError() != 0};
 }
 
+// Where the scan stands in a long word's letters.
+struct LongRun {
+  const char* next;
+  char* out;
+  Room room;
+  std::uint64_t letters;
+  bool writeFailed;
+};
+
+// Converts the letters at `run.next`, up to `end`, of a word that has run
+// past a whole window, a block at a time, tested and dialed at once, until
+// the first block that holds a byte without a key: there they cost less
+// than a window's classification. As many go straight into the output area
+// as it has room for; a block it has no room for is put in by putStep().
+// Kept out of line, apart from the scan of the windows.
+[[gnu::noinline]] LongRun convertLongRun(ConsoleBuffer& console, const LongRun& from,
+                                         const char* end) {
+  // Locals, where no digit written could alias them.
+  const char* next = from.next;
+  char* out = from.out;
+  Room room = from.room;
+  bool writeFailed = false;
+  Block letters{};
+  // The letters before a block are a window at least, all the hyphen's
+  // rule needs to know: it lies a window back.
+  const auto writeBlock = [&](char* to) {
+    return writeDigits(to, blockSize, windowSize, [&](std::size_t) { return dialDigits(letters); });
+  };
+  bool allKeyed = true;
+  while (allKeyed && !writeFailed && static_cast<std::size_t>(end - next) >= blockSize) {
+    const std::size_t inputBlocks = static_cast<std::size_t>(end - next) / blockSize;
+    const std::size_t straight =
+        std::min(inputBlocks, static_cast<std::size_t>(room.end - out) / blockSize);
+    std::size_t count = 0;
+    while (allKeyed && count < straight) {
+      letters = loadBlock(next + count * blockSize);
+      allKeyed = maskOfKeyed(letters) == wholeBlock;
+      if (allKeyed) {
+        out = writeBlock(out);
+        ++count;
+      }
+    }
+    if (allKeyed && count < inputBlocks) {
+      letters = loadBlock(next + count * blockSize);
+      allKeyed = maskOfKeyed(letters) == wholeBlock;
+      if (allKeyed) {
+        char apart[blockSize];
+        const Put put = putStep(console, room, out,
+                                {apart, static_cast<std::size_t>(writeBlock(apart) - apart)});
+        room = put.room;
+        out = put.out;
+        writeFailed = put.writeFailed;
+        ++count;
+      }
+    }
+    next += count * blockSize;
+  }
+  return {next, out, room, from.letters + static_cast<std::uint64_t>(next - from.next),
+          writeFailed};
+}
+
 // Writes one piece of text through `write(out)`, outside the scan.
 template <typename Write>
 void writePiece(ConsoleBuffer& console, Write write) {
@@ -269,19 +330,13 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
     }
   };
   while (!done) {
-    // The letters of a word that has run past a whole window go a block at
-    // a time, until the first block that holds a byte without a key: there
-    // they cost less than a window's classification.
-    const bool longWord =
-        turn.letters >= windowSize && turn.place == Place::inWord && !turn.invalidFound;
-    while (longWord && !writeFailed && static_cast<std::size_t>(end - next) >= blockSize &&
-           maskOfKeyed(loadBlock(next)) == wholeBlock) {
-      const Block blockDigits = dialDigits(loadBlock(next));
-      writeStep([&] {
-        out = writeDigits(out, blockSize, turn.letters, [&](std::size_t) { return blockDigits; });
-      });
-      turn.letters += blockSize;
-      next += blockSize;
+    if (turn.letters >= windowSize && turn.place == Place::inWord && !turn.invalidFound) {
+      const LongRun run = convertLongRun(console, {next, out, room, turn.letters, false}, end);
+      next = run.next;
+      out = run.out;
+      room = run.room;
+      turn.letters = run.letters;
+      writeFailed = run.writeFailed;
     }
     const std::size_t size = std::min(static_cast<std::size_t>(end - next), windowSize);
     const char* bytes = next;
