@@ -55,15 +55,18 @@ UpperCase tabulateUpperCase() {
 using Place = Turn::Place;
 
 // The input is classified a window at a time: bit i of a mask says what
-// byte i of the window is.
+// byte i of the window is. The scan takes at most windowStep bytes of a
+// window, so that the last bit of a mask, never a byte taken, stops every
+// search of it.
 constexpr std::size_t windowSize = 64;
+constexpr std::size_t windowStep = windowSize - 1;
 
 struct Window {
   std::uint64_t keyed;
   std::uint64_t whitespace;
 };
 
-// Classifies the `size` bytes at `bytes`, at most windowSize, of which
+// Classifies the `size` bytes at `bytes`, at most windowStep, of which
 // windowSize may be read; the masks leave out the bytes past `size`. Dials
 // them too, into the first windowSize bytes of `digits`: most bytes of a
 // window are letters.
@@ -75,11 +78,9 @@ Window classifyWindow(const char* bytes, std::size_t size, char* digits) {
     window.whitespace |= std::uint64_t{maskOfWhitespace(lanes)} << (block * blockSize);
     storeBlock(digits + block * blockSize, dialDigits(lanes));
   }
-  if (size < windowSize) {
-    const std::uint64_t inside = (std::uint64_t{1} << size) - 1;
-    window.keyed &= inside;
-    window.whitespace &= inside;
-  }
+  const std::uint64_t inside = (std::uint64_t{1} << size) - 1;
+  window.keyed &= inside;
+  window.whitespace &= inside;
   return window;
 }
 
@@ -90,6 +91,11 @@ Window classifyWindow(const char* bytes, std::size_t size, char* digits) {
 constexpr std::size_t stepRoom = windowSize + 1 + blockSize + rejectedBefore.size() + 1 +
                                  rejectedAfter.size() + 1 +
                                  std::max(tooShort.size(), tooLong.size()) + prompt.size();
+
+// The first bit of `mask` set at or past bit `from`, where there is one.
+std::size_t firstFrom(std::uint64_t mask, std::size_t from) {
+  return static_cast<std::size_t>(__builtin_ctzll(mask & (~std::uint64_t{0} << from)));
+}
 
 char* copyText(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
@@ -139,10 +145,10 @@ void placeHyphen(char* out, Block digits, std::size_t beforeHyphen) {
   std::memcpy(out, &head, sizeof head);
 }
 
-// Writes `count` digits, at least one, of letters that follow `before`
-// letters of their word, with the hyphen before the word's fourth digit.
-// `digitsFrom(i)` gives the block of digits from the ith on; whole blocks
-// are stored, so up to blockSize - 1 bytes past the digits change at `out`.
+// Writes `count` digits, if any, of letters that follow `before` letters of
+// their word, with the hyphen before the word's fourth digit. `digitsFrom(i)`
+// gives the block of digits from the ith on; whole blocks are stored, so up
+// to blockSize bytes past the digits change.
 // Inlined where it is called, where the keypad's constants stay in
 // registers.
 template <typename DigitsFrom>
@@ -190,17 +196,18 @@ char* writeInputEnd(char* out, const Turn& turn) {
 struct Room {
   char* start;
   char* end;
+  // Where a step would start that may not fit: `start` when none fits.
+  char* stepsEnd;
 };
 
 // Takes the output area's free part, without writing out what is pending.
 Room takeRoom(ConsoleBuffer& console) {
   const std::span<char> free = console.roomToWrite(0);
-  return {free.data(), free.data() + free.size()};
+  char* const end = free.data() + free.size();
+  return {free.data(), end, free.size() >= stepRoom ? end - stepRoom + 1 : free.data()};
 }
 
-bool hasRoomForStep(const char* roomEnd, const char* out) {
-  return static_cast<std::size_t>(roomEnd - out) >= stepRoom;
-}
+bool hasRoomForStep(const Room& room, const char* out) { return out < room.stepsEnd; }
 
 // Where the scan writes next, after a step put in by putStep().
 struct Put {
@@ -245,40 +252,42 @@ struct LongRun {
   char* out = from.out;
   Room room = from.room;
   bool writeFailed = false;
-  Block letters{};
   // The letters before a block are a window at least, all the hyphen's
   // rule needs to know: it lies a window back.
-  const auto writeBlock = [&](char* to) {
+  const auto writeBlock = [](char* to, const Block& letters) {
     return writeDigits(to, blockSize, windowSize, [&](std::size_t) { return dialDigits(letters); });
   };
   bool allKeyed = true;
   while (allKeyed && !writeFailed && static_cast<std::size_t>(end - next) >= blockSize) {
     const std::size_t inputBlocks = static_cast<std::size_t>(end - next) / blockSize;
+    // The letters taken, and those that go straight into the output area.
+    std::size_t taken = 0;
     const std::size_t straight =
-        std::min(inputBlocks, static_cast<std::size_t>(room.end - out) / blockSize);
-    std::size_t count = 0;
-    while (allKeyed && count < straight) {
-      letters = loadBlock(next + count * blockSize);
+        std::min(inputBlocks, static_cast<std::size_t>(room.end - out) / blockSize) * blockSize;
+    while (allKeyed && taken < straight) {
+      const Block letters = loadBlock(next + taken);
       allKeyed = maskOfKeyed(letters) == wholeBlock;
       if (allKeyed) {
-        out = writeBlock(out);
-        ++count;
+        writeBlock(out + taken, letters);
+        taken += blockSize;
       }
     }
-    if (allKeyed && count < inputBlocks) {
-      letters = loadBlock(next + count * blockSize);
+    out += taken;
+    if (allKeyed && taken < inputBlocks * blockSize) {
+      const Block letters = loadBlock(next + taken);
       allKeyed = maskOfKeyed(letters) == wholeBlock;
       if (allKeyed) {
         char apart[blockSize];
-        const Put put = putStep(console, room, out,
-                                {apart, static_cast<std::size_t>(writeBlock(apart) - apart)});
+        const Put put =
+            putStep(console, room, out,
+                    {apart, static_cast<std::size_t>(writeBlock(apart, letters) - apart)});
         room = put.room;
         out = put.out;
         writeFailed = put.writeFailed;
-        ++count;
+        taken += blockSize;
       }
     }
-    next += count * blockSize;
+    next += taken;
   }
   return {next, out, room, from.letters + static_cast<std::uint64_t>(next - from.next),
           writeFailed};
@@ -316,7 +325,7 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
   // Runs `write`, a step of the scan, into the output area where it has
   // room for any step, else apart, whence putStep() moves it in.
   const auto writeStep = [&](auto write) {
-    if (hasRoomForStep(room.end, out)) {
+    if (hasRoomForStep(room, out)) {
       write();
     } else {
       char* const areaOut = out;
@@ -338,45 +347,46 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
       turn.letters = run.letters;
       writeFailed = run.writeFailed;
     }
-    const std::size_t size = std::min(static_cast<std::size_t>(end - next), windowSize);
+    const std::size_t size = std::min(static_cast<std::size_t>(end - next), windowStep);
     const char* bytes = next;
-    if (size < windowSize) {
+    if (static_cast<std::size_t>(end - next) < windowSize) {
       std::memset(last, 0, sizeof last);
       std::memcpy(last, next, size);
       bytes = last;
     }
     const Window window = classifyWindow(bytes, size, digits);
+    const std::uint64_t inside = (std::uint64_t{1} << size) - 1;
     // Where a word may start at the window's first byte: the scan is
     // between words there.
     const bool betweenWordsFirst = turn.place == Place::betweenWords;
+    // A byte past the window's letters, or past its words, stops the
+    // searches for either.
+    const std::uint64_t notKeyed = ~window.keyed;
+    const std::uint64_t wordEnds = window.whitespace | ~inside;
     // The rest of the word that the scan is in at `from`: the digits of its
     // letters, then the rejection of the byte after them, or the word's
     // end, where either lies in the window.
     const auto scanWord = [&](std::size_t from) {
-      std::size_t lettersEnd = from;
+      // Past the letters, then past the word; `size` where it runs on.
+      std::size_t stop = from;
       if (!turn.invalidFound) {
-        lettersEnd = std::min<std::size_t>(
-            from + static_cast<unsigned>(std::countr_zero(~window.keyed >> from)), size);
-        if (lettersEnd != from) {
-          out = writeDigits(out, lettersEnd - from, turn.letters,
-                            [&](std::size_t i) { return loadBlock(digits + from + i); });
-          turn.letters += lettersEnd - from;
-        }
+        stop = firstFrom(notKeyed, from);
+        out = writeDigits(out, stop - from, turn.letters,
+                          [&](std::size_t i) { return loadBlock(digits + from + i); });
+        turn.letters += stop - from;
       }
-      // Where the word ends in the window, or `size`.
-      std::size_t wordEnd = lettersEnd;
-      if (lettersEnd < size && ((window.whitespace >> lettersEnd) & 1) == 0) {
-        if (!turn.invalidFound) {
-          out = writeRejection(out, upper[static_cast<unsigned char>(bytes[lettersEnd])]);
-          turn.invalidFound = true;
+      if (stop < size) {
+        if (((window.whitespace >> stop) & 1) == 0) {
+          if (!turn.invalidFound) {
+            out = writeRejection(out, upper[static_cast<unsigned char>(bytes[stop])]);
+            turn.invalidFound = true;
+          }
+          stop = firstFrom(wordEnds, stop);
         }
-        wordEnd = std::min<std::size_t>(
-            lettersEnd + static_cast<unsigned>(std::countr_zero(window.whitespace >> lettersEnd)),
-            size);
-      }
-      if (wordEnd < size) {
-        out = writePrompt(writeVerdict(out, turn));
-        turn.place = Place::betweenWords;
+        if (stop < size) {
+          out = writePrompt(writeVerdict(out, turn));
+          turn.place = Place::betweenWords;
+        }
       }
     };
     // The end word's first byte, where it lies in the window.
@@ -393,12 +403,10 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
         if (turn.place == Place::inWord) scanWord(0);
       });
     }
-    const std::uint64_t inside =
-        size < windowSize ? (std::uint64_t{1} << size) - 1 : ~std::uint64_t{0};
     std::uint64_t wordStarts =
         ~window.whitespace & inside & ((window.whitespace << 1) | (betweenWordsFirst ? 1 : 0));
     while (!writeFailed && !endWordFound && wordStarts != 0) {
-      const auto start = static_cast<unsigned>(std::countr_zero(wordStarts));
+      const std::size_t start = firstFrom(wordStarts, 0);
       wordStarts &= wordStarts - 1;
       turn = {Place::inWord, false, 0};
       if (bytes[start] == endWord && ((window.whitespace >> start) & 2) != 0) {
