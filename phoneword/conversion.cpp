@@ -60,6 +60,7 @@ using Place = Turn::Place;
 // search of it.
 constexpr std::size_t windowSize = 64;
 constexpr std::size_t windowStep = windowSize - 1;
+static_assert(ConsoleBuffer::readAhead >= windowSize);
 
 struct Window {
   std::uint64_t keyed;
@@ -67,21 +68,20 @@ struct Window {
 };
 
 // Classifies the `size` bytes at `bytes`, at most windowStep, of which
-// windowSize may be read; the masks leave out the bytes past `size`. Dials
-// them too, into the first windowSize bytes of `digits`: most bytes of a
-// window are letters.
+// windowSize may be read (the console reads that far ahead); the masks
+// leave out the bytes past `size`. Dials them too, into the first
+// windowSize bytes of `digits`: most bytes of a window are letters.
 Window classifyWindow(const char* bytes, std::size_t size, char* digits) {
-  Window window{0, 0};
+  std::uint64_t keyed = 0;
+  std::uint64_t notWhitespace = 0;
   for (std::size_t block = 0; block < windowSize / blockSize; ++block) {
     const Block lanes = loadBlock(bytes + block * blockSize);
-    window.keyed |= std::uint64_t{maskOfKeyed(lanes)} << (block * blockSize);
-    window.whitespace |= std::uint64_t{maskOfWhitespace(lanes)} << (block * blockSize);
+    keyed |= std::uint64_t{maskOfKeyed(lanes)} << (block * blockSize);
+    notWhitespace |= std::uint64_t{maskOfNotWhitespace(lanes)} << (block * blockSize);
     storeBlock(digits + block * blockSize, dialDigits(lanes));
   }
   const std::uint64_t inside = (std::uint64_t{1} << size) - 1;
-  window.keyed &= inside;
-  window.whitespace &= inside;
-  return window;
+  return {keyed & inside, ~notWhitespace & inside};
 }
 
 // The most the scan writes for one word in a window, or for one block of a
@@ -313,9 +313,6 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
   const std::string_view input = console.pendingInput();
   const char* next = input.data();
   const char* const end = input.data() + input.size();
-  // The last bytes of the input, fewer than a window, are classified from
-  // a copy.
-  alignas(blockSize) char last[windowSize];
   // The digits of a window's bytes; the block past them is read, not used.
   alignas(blockSize) char digits[windowSize + blockSize];
   std::memset(digits + windowSize, 0, blockSize);
@@ -348,13 +345,7 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
       writeFailed = run.writeFailed;
     }
     const std::size_t size = std::min(static_cast<std::size_t>(end - next), windowStep);
-    const char* bytes = next;
-    if (static_cast<std::size_t>(end - next) < windowSize) {
-      std::memset(last, 0, sizeof last);
-      std::memcpy(last, next, size);
-      bytes = last;
-    }
-    const Window window = classifyWindow(bytes, size, digits);
+    const Window window = classifyWindow(next, size, digits);
     const std::uint64_t inside = (std::uint64_t{1} << size) - 1;
     // Where a word may start at the window's first byte: the scan is
     // between words there.
@@ -378,7 +369,7 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
       if (stop < size) {
         if (((window.whitespace >> stop) & 1) == 0) {
           if (!turn.invalidFound) {
-            out = writeRejection(out, upper[static_cast<unsigned char>(bytes[stop])]);
+            out = writeRejection(out, upper[static_cast<unsigned char>(next[stop])]);
             turn.invalidFound = true;
           }
           stop = firstFrom(wordEnds, stop);
@@ -409,10 +400,10 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
       const std::size_t start = firstFrom(wordStarts, 0);
       wordStarts &= wordStarts - 1;
       turn = {Place::inWord, false, 0};
-      if (bytes[start] == endWord && ((window.whitespace >> start) & 2) != 0) {
+      if (next[start] == endWord && ((window.whitespace >> start) & 2) != 0) {
         endWordFound = true;
         endWordAt = start;
-      } else if (bytes[start] == endWord && start + 1 == size) {
+      } else if (next[start] == endWord && start + 1 == size) {
         turn.place = Place::afterEndWord;
       } else {
         writeStep([&] { scanWord(start); });

@@ -28,8 +28,8 @@ from processes import DEADLINE_SECONDS
 PHONEWORD = None
 
 SIZE = 1 << 20
-# With the shortcut a long word's letter costs about two fifths of a byte of
-# 40-letter words (0.39 with g++ 12 at -O3 on amd64); through the windows
+# With the shortcut a long word's letter costs about a third of a byte of
+# 40-letter words (0.31 with g++ 12 at -O3 on amd64); through the windows
 # alone, 0.70.
 MOST_RATIO = 0.55
 

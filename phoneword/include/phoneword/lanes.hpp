@@ -107,17 +107,10 @@ constexpr Many lowBits(Many bytes) {
   }
 }
 
-// A lane's mark as 1, or 0.
-template <typename Many>
-constexpr Many markAsOne(Many marks) {
-  return shiftRight(marks, 7) & spread<Many>(1);
-}
-
 // The keypad as the scan states it, worked out from isAllowedLetter() and
 // letterToDigit() at compile time. The keyed letters run from lowestKeyed to
-// highestKeyed but for the holes. A letter's rank counts the keyed letters
-// below it, and its digit is lowestDigit + rank / lettersPerKey, the division
-// made a multiplication by `reciprocal` and a shift by rankShift. Letters
+// highestKeyed but for the holes. A letter's digit is lowestDigit plus
+// (its offset past `dial.below` times `dial.scale`) >> `dial.shift`. Letters
 // are matched in lower case, where an upper-case one lands once its foldBit
 // is set.
 constexpr char foldBit = 'a' - 'A';
@@ -132,13 +125,6 @@ constexpr char highestKeyed = [] {
   return c;
 }();
 constexpr char lowestDigit = static_cast<char>('0' + letterToDigit(lowestKeyed));
-constexpr unsigned lettersPerKey = [] {
-  unsigned count = 0;
-  for (char c = lowestKeyed; letterToDigit(c) == letterToDigit(lowestKeyed); ++c) {
-    if (isAllowedLetter(c)) ++count;
-  }
-  return count;
-}();
 constexpr auto holes = [] {
   constexpr std::size_t count = [] {
     std::size_t letters = 0;
@@ -154,14 +140,56 @@ constexpr auto holes = [] {
   }
   return letters;
 }();
-constexpr unsigned rankShift = 5;
-constexpr unsigned reciprocal = (1U << rankShift) / lettersPerKey + 1;
-// A rank kept below this, times `reciprocal`, stays within its lane.
-constexpr unsigned rankMask = 0xFF >> (std::bit_width(reciprocal) - 1);
+// The multiplication that dials a folded letter, as shifts and additions
+// of its offset: the one with the fewest, found by trying them all. An
+// offset is kept within `offsetMask`, so that no shift of it leaves its
+// lane, nor any product of a keyed letter's.
+struct Dial {
+  unsigned below = 0;
+  unsigned scale = 0;
+  unsigned shift = 0;
+  unsigned offsetMask = 0;
+};
+constexpr Dial dial = [] {
+  Dial found;
+  for (int terms = 1; terms <= 8 && found.scale == 0; ++terms) {
+    for (unsigned scale = 1; scale < 256 && found.scale == 0; ++scale) {
+      const unsigned mask = 0xFFU >> (std::bit_width(scale) - 1);
+      const unsigned lowest = static_cast<unsigned char>(lowestKeyed | foldBit);
+      const unsigned highest = static_cast<unsigned char>(highestKeyed | foldBit);
+      for (unsigned below = highest > mask ? highest - mask : 0;
+           std::popcount(scale) == terms && below <= lowest && found.scale == 0; ++below) {
+        for (unsigned shift = 0; shift < 8 && found.scale == 0; ++shift) {
+          bool dials = true;
+          for (char c = lowestKeyed; dials && c <= highestKeyed; ++c) {
+            const unsigned product = (static_cast<unsigned char>(c | foldBit) - below) * scale;
+            dials = !isAllowedLetter(c) ||
+                    (product < 256 && static_cast<int>(product >> shift) ==
+                                          letterToDigit(c) - letterToDigit(lowestKeyed));
+          }
+          if (dials) found = {below, scale, shift, mask};
+        }
+      }
+    }
+  }
+  return found;
+}();
+static_assert(dial.scale != 0, "no multiplication of a byte dials the keypad");
 
-// Marks the lanes of `bytes` that hold a keyed letter, in either case. The
-// last AND unmarks the bytes of 128 and above, whose low bits may look like
-// a letter's.
+// Unmarks the lanes of `marks` whose byte in `bytes` is 128 or above, where
+// a test of the low seven bits alone may have marked them. A vector's tests
+// see the whole byte: x + (0x80 - lo) and ~(x + (0x7F - hi)), lo <= hi, mark
+// together only the x from lo to hi, wrapping or not, so they need not.
+template <typename Many>
+constexpr Many unmarkHighBytes(Many marks, Many bytes) {
+  if constexpr (std::is_integral_v<Many>) {
+    return marks & ~bytes;
+  } else {
+    return marks;
+  }
+}
+
+// Marks the lanes of `bytes` that hold a keyed letter, in either case.
 template <typename Many>
 constexpr Many markKeyed(Many bytes) {
   const Many folded = lowBits(bytes) | spread<Many>(foldBit);
@@ -170,7 +198,7 @@ constexpr Many markKeyed(Many bytes) {
   for (const unsigned char hole : holes) {
     marks &= (folded ^ spread<Many>(hole)) + spread<Many>(0x7F);
   }
-  return marks & ~bytes;
+  return unmarkHighBytes(marks, bytes);
 }
 
 // Marks the lanes of `bytes` that do not hold whitespace. The last OR marks
@@ -184,22 +212,19 @@ constexpr Many markNotWhitespace(Many bytes) {
 }
 
 // The digit of the keyed letter in each lane of `bytes`, as a character;
-// meaningless in a lane without one. The rank is taken from the folded
+// meaningless in a lane without one. The offset is taken from the folded
 // letter with bit 7 set, so that no lane borrows from the next.
 template <typename Many>
 constexpr Many dialDigits(Many bytes) {
   const Many folded = lowBits(bytes) | spread<Many>(foldBit);
-  Many rank = (folded | spread<Many>(0x80)) - spread<Many>(lowestKeyed | foldBit);
-  for (const unsigned char hole : holes) {
-    rank -= markAsOne(folded + spread<Many>(0x7F - hole));
-  }
-  rank &= spread<Many>(rankMask);
+  const Many offset =
+      ((folded | spread<Many>(0x80)) - spread<Many>(dial.below)) & spread<Many>(dial.offsetMask);
   Many product = Many{};
   for (unsigned bit = 0; bit < 8; ++bit) {
-    if (((reciprocal >> bit) & 1) != 0) product += shiftLeft(rank, bit);
+    if (((dial.scale >> bit) & 1) != 0) product += shiftLeft(offset, bit);
   }
   return spread<Many>(static_cast<unsigned char>(lowestDigit)) +
-         (shiftRight(product, rankShift) & spread<Many>(0xFF >> rankShift));
+         (shiftRight(product, dial.shift) & spread<Many>(0xFF >> dial.shift));
 }
 
 // The rules above on every byte, in the lanes of a plain 32-bit word, beside
@@ -271,13 +296,12 @@ Block eachLanes(const Block& block, Rule rule) {
   return result;
 }
 
-// Bit i set where byte i of `block` is a keyed letter, or whitespace.
+// Bit i set where byte i of `block` is a keyed letter, or is not whitespace.
 inline std::uint32_t maskOfKeyed(const Block& block) {
   return maskOfMarks(eachLanes(block, [](Lanes lanes) { return markKeyed(lanes); }));
 }
-inline std::uint32_t maskOfWhitespace(const Block& block) {
-  return ~maskOfMarks(eachLanes(block, [](Lanes lanes) { return markNotWhitespace(lanes); })) &
-         wholeBlock;
+inline std::uint32_t maskOfNotWhitespace(const Block& block) {
+  return maskOfMarks(eachLanes(block, [](Lanes lanes) { return markNotWhitespace(lanes); }));
 }
 // The digits of the keyed letters of `block`, as characters; meaningless
 // where a byte has no key.
