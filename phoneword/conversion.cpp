@@ -20,7 +20,7 @@
 // whatever the input. The dialogue scans the console's input area and fills
 // its output area directly: a stream call for each byte in and each digit
 // out would cost several times the conversion. One scanner takes whatever
-// input is pending, in a window of 64 bytes at a time, and its place in the
+// input is pending, classified 64 bytes at a time, and its place in the
 // dialogue survives each read, so that input in pieces and in bulk go the
 // same way.
 

@@ -143,7 +143,7 @@ constexpr auto holes = [] {
 // The multiplication that dials a folded letter, as shifts and additions
 // of its offset: the one with the fewest, found by trying them all. An
 // offset is kept within `offsetMask`, so that no shift of it leaves its
-// lane, nor any product of a keyed letter's.
+// lane, and a keyed letter's product stays below 256.
 struct Dial {
   unsigned below = 0;
   unsigned scale = 0;
