@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The inputs the replay holds phoneword to before any file: words of every
 // length from none to past 130 letters, each mixing the keys and the cases,
-// so that they cross every length where a scan may change its way or its
-// stride (a vector of 16 bytes, a window of 64: 15, 16, 31, 32, 63, 64, 127,
+// so that they cross every length where the scan may change its way or its
+// stride (blocks of 16 bytes, windows of 64, and the blocks a word's letters
+// go by once it has run past a whole window: 15, 16, 31, 32, 63, 64, 127,
 // 128 letters); bytes without a key, and whitespace, at and around those
 // places; every byte at a few of them; '#' alone, at a word's start and
 // inside one; runs of each whitespace byte; a few thousand mixes of all of
@@ -35,9 +36,10 @@ constexpr std::string_view keyed = "ABCDEFGHIJKLMNOPRSTUVWXYabcdefghijklmnoprstu
 constexpr std::string_view rejected = "QZqz0179#-!.@[`{\0\b\x0e\x1f\x7f\x80\xc3\xe9\xff"sv;
 // The whitespace of the classic locale, which ends a word.
 constexpr std::string_view whitespace = " \t\n\v\f\r";
-// Word lengths, and places in a word, on and beside the edges of a scan:
-// the hyphen's, the seven letters', and those of blocks of 16, 32, 64 and
-// 128 bytes.
+// Word lengths, and places in a word, on and beside the edges of the scan:
+// the hyphen's, the seven letters', those of its blocks of 16 bytes, and
+// those of its windows of 64, past the first of which a word's letters go a
+// block at a time.
 constexpr std::size_t edges[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  14, 15,  16,  17,  18,  30, 31,
                                  32, 33, 47, 48, 49, 62, 63, 64, 65, 66, 126, 127, 128, 129, 130};
 // The longest word made, past the last edge.
@@ -92,8 +94,8 @@ void addRejected(std::vector<std::string>& inputs) {
   }
 }
 
-// Every byte, in a word at the places where a scan's first block, the
-// hyphen, a block of 16, one of 64 and one of 128 begin.
+// Every byte, in a word at the places where the scan's first block, the
+// hyphen, a block of 16, the second window and the third begin.
 void addEveryByte(std::vector<std::string>& inputs) {
   constexpr std::size_t starts[] = {0, 3, 16, 64, 128};
   for (const std::size_t place : starts) {

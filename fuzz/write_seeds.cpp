@@ -37,8 +37,8 @@ struct Scale {
   std::size_t bytes;
 };
 
-// A few hundred bytes: past the 128 letters of the longest block a scan
-// may take, and past several 64-byte windows.
+// A few hundred bytes: past several of the scan's 64-byte windows, and far
+// into the blocks a word's letters go by once it has run past one.
 constexpr Scale small{40, 300};
 // A word of one letter prints some 80 bytes, an unknown type code some 90:
 // a sixteenth of the output area's count of them, read at once, fills that

@@ -17,9 +17,12 @@
 // A word is whatever runs between whitespace, so input without whitespace is
 // one word, however long. It is never held: its digits are written as its
 // letters are scanned, and only its length is kept, so memory stays the same
-// whatever the input. The dialogue reads and writes the console's own input
-// and output areas: a stream call for each byte in and each digit out would
-// cost several times the conversion.
+// whatever the input. The dialogue scans the console's input area and fills
+// its output area directly: a stream call for each byte in and each digit
+// out would cost several times the conversion. One scanner takes whatever
+// input is pending, classified 64 bytes at a time, and its place in the
+// dialogue survives each read, so that input in pieces and in bulk go the
+// same way.
 
 using platform::ConsoleBuffer;
 using namespace lanes;
@@ -29,140 +32,69 @@ namespace {
 constexpr std::string_view prompt = "Enter a word to convert (or # to exit): ";
 constexpr std::string_view tooShort = "ERROR - phone number is too short!\n";
 constexpr std::string_view tooLong = "ERROR - phone number is too long!\n";
-constexpr std::string_view rejectedBefore = "ERROR - ";
+constexpr std::string_view rejectedBefore = "\nERROR - ";
 constexpr std::string_view rejectedAfter = " is not allowed\n";
+constexpr char endWord = '#';
 
 constexpr std::uint64_t telephoneWordLength = 7;
 // The hyphen stands between the digits of the word's third and fourth
 // letters.
 constexpr std::uint64_t lettersBeforeHyphen = 3;
 
-// What the scan needs to know of each byte, worked out once from the keypad
-// routines, so that the rules stay written in one place.
-struct KeypadBytes {
-  // The byte as toUpperCase() raises it.
-  std::array<char, 256> upperCase;
-  // The digit its upper case dials, as a character from '2' to '9', or 0
-  // where that has no key.
-  std::array<char, 256> digit;
+// The character a rejection names: each byte as toUpperCase() raises it.
+using UpperCase = std::array<char, 256>;
 
-  char upperCaseOf(char c) const { return upperCase[static_cast<unsigned char>(c)]; }
-  char digitOf(char c) const { return digit[static_cast<unsigned char>(c)]; }
-};
-
-KeypadBytes tabulateKeypad() {
-  KeypadBytes bytes{};
-  for (std::size_t code = 0; code < bytes.digit.size(); ++code) {
-    const char c = toUpperCase(std::string(1, static_cast<char>(code))).front();
-    bytes.upperCase[code] = c;
-    bytes.digit[code] = isAllowedLetter(c) ? static_cast<char>('0' + letterToDigit(c)) : '\0';
+UpperCase tabulateUpperCase() {
+  UpperCase upper{};
+  for (std::size_t code = 0; code < upper.size(); ++code) {
+    upper[code] = toUpperCase(std::string(1, static_cast<char>(code))).front();
   }
-  return bytes;
+  return upper;
 }
 
-// Converts the whole blocks of keyed letters at `text`, of `size` bytes, into
-// `digits`, up to the first block that holds a byte without a key. Returns
-// how many letters that made.
-std::size_t convertBlocks(const char* text, char* digits, std::size_t size) {
-  std::size_t count = 0;
-  bool allKeyed = true;
-  while (allKeyed && count + blockSize <= size) {
-    const Bytes block = loadBlock(text + count);
-    allKeyed = maskOfMarks(markKeyed(block)) == wholeBlock;
-    if (allKeyed) {
-      storeBlock(digits + count, dialDigits(block));
-      count += blockSize;
-    }
-  }
-  return count;
-}
+using Place = Turn::Place;
 
-// 64 bytes of input, classified: bit i of a mask says what byte i is.
+// The input is classified a window at a time: bit i of a mask says what
+// byte i of the window is. The scan takes at most windowStep bytes of a
+// window, so that the last bit of a mask, never a byte taken, stops every
+// search of it.
 constexpr std::size_t windowSize = 64;
+constexpr std::size_t windowStep = windowSize - 1;
+static_assert(ConsoleBuffer::readAhead >= windowSize);
 
 struct Window {
-  const char* start;
-  std::uint64_t notKeyed;
+  std::uint64_t keyed;
   std::uint64_t whitespace;
-  // The first bytes of words, but for those already found.
-  std::uint64_t wordStarts;
 };
 
-// `afterWhitespace`: whether the byte before `start` is whitespace, or the
-// start of a turn, so that a word may start at `start`.
-Window classifyWindow(const char* start, bool afterWhitespace) {
+// Classifies the `size` bytes at `bytes`, at most windowStep, of which
+// windowSize may be read (the console reads that far ahead); the masks
+// leave out the bytes past `size`. Dials them too, into the first
+// windowSize bytes of `digits`: most bytes of a window are letters.
+Window classifyWindow(const char* bytes, std::size_t size, char* digits) {
   std::uint64_t keyed = 0;
   std::uint64_t notWhitespace = 0;
   for (std::size_t block = 0; block < windowSize / blockSize; ++block) {
-    const Bytes bytes = loadBlock(start + block * blockSize);
-    keyed |= std::uint64_t{maskOfMarks(markKeyed(bytes))} << (block * blockSize);
-    notWhitespace |= std::uint64_t{maskOfMarks(markNotWhitespace(bytes))} << (block * blockSize);
+    const Block lanes = loadBlock(bytes + block * blockSize);
+    keyed |= std::uint64_t{maskOfKeyed(lanes)} << (block * blockSize);
+    notWhitespace |= std::uint64_t{maskOfNotWhitespace(lanes)} << (block * blockSize);
+    storeBlock(digits + block * blockSize, dialDigits(lanes));
   }
-  const std::uint64_t whitespace = ~notWhitespace;
-  return {start, ~keyed, whitespace, notWhitespace & ((whitespace << 1) | afterWhitespace)};
+  const std::uint64_t inside = (std::uint64_t{1} << size) - 1;
+  return {keyed & inside, ~notWhitespace & inside};
 }
 
-Window nextWindow(const Window& window) {
-  return classifyWindow(window.start + windowSize, (window.whitespace >> (windowSize - 1)) != 0);
-}
+// The most the scan writes for one word in a window, or for one block of a
+// long word's letters (a step): the window's letters, their hyphen and the
+// rest of the last block stored, a rejection, the word's line end and its
+// verdict, and the next prompt.
+constexpr std::size_t stepRoom = windowSize + 1 + blockSize + rejectedBefore.size() + 1 +
+                                 rejectedAfter.size() + 1 +
+                                 std::max(tooShort.size(), tooLong.size()) + prompt.size();
 
-// Whether `marks` marks the byte `at`, which lies in `window`.
-bool isMarked(std::uint64_t marks, const Window& window, const char* at) {
-  return ((marks >> static_cast<unsigned>(at - window.start)) & 1) != 0;
-}
-
-// The first byte from `from` on, which lies in `window`, that the masks at
-// `marks` mark, with the window moved on to it; `none` where there is none
-// before the window that would start past `lastStart`.
-template <std::uint64_t Window::*marks>
-const char* findFirst(Window& window, const char* from, const char* lastStart, const char* none) {
-  const char* found = none;
-  bool done = false;
-  while (!done) {
-    const std::uint64_t ahead = window.*marks >> static_cast<unsigned>(from - window.start);
-    if (ahead != 0) {
-      found = from + static_cast<unsigned>(std::countr_zero(ahead));
-      done = true;
-    } else if (window.start + windowSize > lastStart) {
-      done = true;
-    } else {
-      window = nextWindow(window);
-      from = window.start;
-    }
-  }
-  return found;
-}
-
-// Takes the next word's first byte from `window`, moved on to it; null
-// where there is none before the window that would start past `lastStart`.
-const char* takeWordStart(Window& window, const char* lastStart) {
-  const char* found = nullptr;
-  bool done = false;
-  while (!done) {
-    if (window.wordStarts != 0) {
-      found = window.start + static_cast<unsigned>(std::countr_zero(window.wordStarts));
-      window.wordStarts &= window.wordStarts - 1;
-      done = true;
-    } else if (window.start + windowSize > lastStart) {
-      done = true;
-    } else {
-      window = nextWindow(window);
-    }
-  }
-  return found;
-}
-
-// The letters of the word at `word`, which lies in `window`, before its first
-// byte without a key, with the window moved on to that byte; blockSize where
-// they run past the window that would start past `lastStart`.
-std::size_t countLetters(Window& window, const char* word, const char* lastStart) {
-  // findFirst() asks the same first; asked here, outside its loop, it costs
-  // less for most words, which end in the window they start in.
-  const std::uint64_t ahead = window.notKeyed >> static_cast<unsigned>(word - window.start);
-  if (ahead != 0) return static_cast<unsigned>(std::countr_zero(ahead));
-  const char* const lettersEnd =
-      findFirst<&Window::notKeyed>(window, word, lastStart, word + blockSize);
-  return static_cast<std::size_t>(lettersEnd - word);
+// The first bit of `mask` set at or past bit `from`, where there is one.
+std::size_t firstFrom(std::uint64_t mask, std::size_t from) {
+  return static_cast<std::size_t>(__builtin_ctzll(mask & (~std::uint64_t{0} << from)));
 }
 
 char* copyText(char* out, std::string_view text) {
@@ -170,211 +102,333 @@ char* copyText(char* out, std::string_view text) {
   return out + text.size();
 }
 
-// Writes the digits of the `letters` keyed letters at `word`, fewer than
-// blockSize, with the hyphen before the fourth, then a line end. It stores a
-// whole block, so up to blockSize + 1 bytes at `out` may change.
-char* writeDigits(char* out, const char* word, std::size_t letters) {
-  const Bytes digits = dialDigits(loadBlock(word));
-  std::size_t hyphens = 0;
-  if (letters > lettersBeforeHyphen) {
-    storeBlock(out + 1, digits);
-    // A fourth byte is copied as well, since that is one move, and replaced.
-    std::memcpy(out, &digits, lettersBeforeHyphen + 1);
-    out[lettersBeforeHyphen] = '-';
-    hyphens = 1;
-  } else {
-    storeBlock(out, digits);
+char* writePrompt(char* out) { return copyText(out, prompt); }
+
+// How the first four bytes of a word's digits, stored one byte on, are put
+// back around the hyphen, for each count of digits before it: which bytes
+// keep the digits of a block stored in place, which keep those stored one
+// byte on, and the hyphen between them.
+struct HyphenMasks {
+  std::uint32_t inPlace;
+  std::uint32_t movedOn;
+  std::uint32_t hyphen;
+};
+
+constexpr auto hyphenMasks = [] {
+  // The first `count` bytes of a 32-bit word, as it lies in memory.
+  constexpr auto bytesBelow = [](std::size_t count) {
+    const std::uint64_t bits = 8 * count;
+    return static_cast<std::uint32_t>(std::endian::native == std::endian::little
+                                          ? (std::uint64_t{1} << bits) - 1
+                                          : std::uint64_t{0xFFFFFFFF} << (32 - bits));
+  };
+  std::array<HyphenMasks, lettersBeforeHyphen + 1> masks{};
+  for (std::size_t before = 0; before < masks.size(); ++before) {
+    const std::uint32_t through = bytesBelow(before + 1);
+    masks[before] = {bytesBelow(before), ~through,
+                     (through & ~bytesBelow(before)) & (0x01010101U * '-')};
   }
-  out += letters + hyphens;
-  *out = '\n';
-  return out + 1;
+  return masks;
+}();
+
+// Puts the hyphen after the first `beforeHyphen` digits of `digits`, at
+// most three, which are stored from `out` + 1 on: those digits move back to
+// `out`, and the hyphen takes the byte they leave. The four bytes at `out`
+// are built in a word, the same way for any `beforeHyphen`.
+void placeHyphen(char* out, Block digits, std::size_t beforeHyphen) {
+  std::uint32_t inPlace;
+  std::memcpy(&inPlace, &digits, sizeof inPlace);
+  const std::uint32_t movedOn =
+      std::endian::native == std::endian::little ? inPlace << 8 : inPlace >> 8;
+  const HyphenMasks& masks = hyphenMasks[beforeHyphen];
+  const std::uint32_t head = (inPlace & masks.inPlace) | (movedOn & masks.movedOn) | masks.hyphen;
+  std::memcpy(out, &head, sizeof head);
 }
 
-// The most a turn of convertShortWords() writes.
-constexpr std::size_t turnRoom =
-    prompt.size() + blockSize + 2 + std::max(tooShort.size(), tooLong.size());
-static_assert(rejectedBefore.size() + 1 + rejectedAfter.size() + 1 <= tooLong.size());
+// Writes `count` digits, if any, of letters that follow `before` letters of
+// their word, with the hyphen before the word's fourth digit. `digitsFrom(i)`
+// gives the block of digits from the ith on; whole blocks are stored, so up
+// to blockSize bytes past the digits change.
+// Inlined where it is called, where the keypad's constants stay in
+// registers.
+template <typename DigitsFrom>
+[[gnu::always_inline]] inline char* writeDigits(char* out, std::size_t count, std::uint64_t before,
+                                                DigitsFrom digitsFrom) {
+  const bool hyphen = before <= lettersBeforeHyphen && before + count > lettersBeforeHyphen;
+  char* const to = hyphen ? out + 1 : out;
+  const Block first = digitsFrom(0);
+  storeBlock(to, first);
+  for (std::size_t i = blockSize; i < count; i += blockSize) storeBlock(to + i, digitsFrom(i));
+  if (hyphen) placeHyphen(out, first, static_cast<std::size_t>(lettersBeforeHyphen - before));
+  return to + count;
+}
 
-// Runs whole turns of the dialogue, each the prompt and the conversion of the
-// next word, straight from the pending input into the output area, for as
-// long as a turn lies whole within the pending input, its word does not
-// start with '#' and has fewer than blockSize letters before its first byte
-// without a key, and the output area has room for it. Leaves the rest, from
-// the first turn it does not run, to the dialogue's plain path.
-void convertShortWords(ConsoleBuffer& console, const KeypadBytes& keypad) {
-  // Room first: making it may fail a write, which drops the pending input.
-  const std::span<char> room = console.roomToWrite(turnRoom);
-  const std::string_view input = console.pendingInput();
-  if (room.size() < turnRoom || input.size() < windowSize + blockSize) return;
-  // A window, and the block at a word's first letter, lie within the input.
-  const char* const lastStart = input.data() + input.size() - windowSize - blockSize;
-  const char* const lastTurn = room.data() + room.size() - turnRoom;
-  Window window = classifyWindow(input.data(), true);
-  const char* next = input.data();
-  char* out = room.data();
-  bool done = false;
-  while (!done) {
-    const char* const word = takeWordStart(window, lastStart);
-    done = word == nullptr || out > lastTurn;
-    const std::size_t letters = done ? 0 : countLetters(window, word, lastStart);
-    const char* const lettersEnd = word + letters;
-    done = done || letters >= blockSize;
-    const bool rejected = !done && !isMarked(window.whitespace, window, lettersEnd);
-    const char* const wordEnd =
-        rejected ? findFirst<&Window::whitespace>(window, lettersEnd, lastStart, nullptr)
-                 : lettersEnd;
-    // "#" may end the dialogue: the plain path looks at the byte after it.
-    done = done || wordEnd == nullptr || (rejected && *word == '#');
-    if (!done) {
-      out = copyText(out, prompt);
-      out = writeDigits(out, word, letters);
-      if (rejected) {
-        out = copyText(out, rejectedBefore);
-        *out++ = keypad.upperCaseOf(*lettersEnd);
-        out = copyText(out, rejectedAfter);
-        *out++ = '\n';
-      } else if (letters < telephoneWordLength) {
-        out = copyText(out, tooShort);
-      } else if (letters > telephoneWordLength) {
-        out = copyText(out, tooLong);
+// The character `rejected`, reported.
+char* writeRejection(char* out, char rejected) {
+  out = copyText(out, rejectedBefore);
+  *out++ = rejected;
+  return copyText(out, rejectedAfter);
+}
+
+// The line end after a word, and the verdict on its length.
+char* writeVerdict(char* out, const Turn& turn) {
+  *out++ = '\n';
+  if (!turn.invalidFound && turn.letters < telephoneWordLength) {
+    out = copyText(out, tooShort);
+  } else if (!turn.invalidFound && turn.letters > telephoneWordLength) {
+    out = copyText(out, tooLong);
+  }
+  return out;
+}
+
+// What the input's end leaves to write, in `turn`: the last word's verdict
+// and the prompt after it, then the line end that closes that prompt's line;
+// nothing after '#', which ends the dialogue as the input does.
+char* writeInputEnd(char* out, const Turn& turn) {
+  if (turn.place == Place::afterEndWord) return out;
+  if (turn.place == Place::inWord) out = writePrompt(writeVerdict(out, turn));
+  *out++ = '\n';
+  return out;
+}
+
+// The output area's free part that the scan writes into, as the console last
+// gave it.
+struct Room {
+  char* start;
+  char* end;
+  // Where a step would start that may not fit: `start` when none fits.
+  char* stepsEnd;
+};
+
+// Takes the output area's free part, without writing out what is pending.
+Room takeRoom(ConsoleBuffer& console) {
+  const std::span<char> free = console.roomToWrite(0);
+  char* const end = free.data() + free.size();
+  return {free.data(), end, free.size() >= stepRoom ? end - stepRoom + 1 : free.data()};
+}
+
+bool hasRoomForStep(const Room& room, const char* out) { return out < room.stepsEnd; }
+
+// Where the scan writes next, after a step put in by putStep().
+struct Put {
+  Room room;
+  char* out;
+  bool writeFailed;
+};
+
+// Puts `text`, a step written apart for want of room, into `room` from
+// `out` on, as a write into the console would: the area is filled, written
+// out, and the rest goes into it anew.
+Put putStep(ConsoleBuffer& console, Room room, char* out, std::string_view text) {
+  const auto fits = std::min(text.size(), static_cast<std::size_t>(room.end - out));
+  std::memcpy(out, text.data(), fits);
+  out += fits;
+  if (fits == text.size()) return {room, out, false};
+  console.commitOutput(static_cast<std::size_t>(out - room.start));
+  console.write(text.substr(fits));
+  room = takeRoom(console);
+  return {room, room.start, console.writeError() != 0};
+}
+
+// Where the scan stands in a long word's letters.
+struct LongRun {
+  const char* next;
+  char* out;
+  Room room;
+  std::uint64_t letters;
+  bool writeFailed;
+};
+
+// Converts the letters at `run.next`, up to `end`, of a word that has run
+// past a whole window, a block at a time, tested and dialed at once, until
+// the first block that holds a byte without a key: there they cost less
+// than a window's classification. As many go straight into the output area
+// as it has room for; a block it has no room for is put in by putStep().
+// Kept out of line, apart from the scan of the windows.
+[[gnu::noinline]] LongRun convertLongRun(ConsoleBuffer& console, const LongRun& from,
+                                         const char* end) {
+  // Locals, where no digit written could alias them.
+  const char* next = from.next;
+  char* out = from.out;
+  Room room = from.room;
+  bool writeFailed = false;
+  // The letters before a block are a window at least, all the hyphen's
+  // rule needs to know: it lies a window back.
+  const auto writeBlock = [](char* to, const Block& letters) {
+    return writeDigits(to, blockSize, windowSize, [&](std::size_t) { return dialDigits(letters); });
+  };
+  bool allKeyed = true;
+  while (allKeyed && !writeFailed && static_cast<std::size_t>(end - next) >= blockSize) {
+    const std::size_t inputBlocks = static_cast<std::size_t>(end - next) / blockSize;
+    // The letters taken, and those that go straight into the output area.
+    std::size_t taken = 0;
+    const std::size_t straight =
+        std::min(inputBlocks, static_cast<std::size_t>(room.end - out) / blockSize) * blockSize;
+    while (allKeyed && taken < straight) {
+      const Block letters = loadBlock(next + taken);
+      allKeyed = maskOfKeyed(letters) == wholeBlock;
+      if (allKeyed) {
+        writeBlock(out + taken, letters);
+        taken += blockSize;
       }
-      next = wordEnd;
     }
-  }
-  console.commitOutput(static_cast<std::size_t>(out - room.data()));
-  console.takeInput(static_cast<std::size_t>(next - input.data()));
-}
-
-// ---------------------------------------------------------------------------
-// The plain path, a turn at a time through the console's reads: for input
-// that comes in pieces, as at a terminal, for "#", and for long words.
-
-// Takes the bytes that are whitespace, or that are not, as `whitespace`
-// says, from the start of the pending input, reading on as needed. True when
-// a byte of the other kind follows, false when the input ends first.
-bool takeWhile(ConsoleBuffer& console, bool whitespace) {
-  bool otherFound = false;
-  bool done = false;
-  while (!done) {
-    const std::string_view input = console.pendingInput();
-    std::size_t count = 0;
-    while (count < input.size() && isWhitespace(input[count]) == whitespace) ++count;
-    console.takeInput(count);
-    otherFound = count < input.size();
-    done = otherFound || !console.readMore();
-  }
-  return otherFound;
-}
-
-// Takes the whitespace before the next word, so that the pending input
-// starts with it. False when the input ends first.
-bool skipToWord(ConsoleBuffer& console) { return takeWhile(console, true); }
-
-// Takes the rest of a word, up to the whitespace or the end after it.
-void skipRestOfWord(ConsoleBuffer& console) { takeWhile(console, false); }
-
-// Looks at the word that starts the pending input: true when it is "#"
-// alone, which ends the dialogue. To see the byte after a "#" it may read
-// on; it takes nothing. Also true once a write has failed, which drops the
-// pending input and so ends the dialogue too.
-bool lookForEndWord(ConsoleBuffer& console) {
-  if (console.pendingInput().front() != '#') return false;
-  if (console.pendingInput().size() == 1) console.readMore();
-  const std::string_view input = console.pendingInput();
-  return input.size() <= 1 || isWhitespace(input[1]);
-}
-
-// Converts the keyed letters at the start of the pending input into the
-// room to write, a digit each, with the hyphen before the word's fourth
-// digit, and takes them: until a character without a key, or until either
-// area is used up. `length` counts the letters of the word converted before
-// them. Returns how many it converted.
-std::size_t convertLetters(ConsoleBuffer& console, const KeypadBytes& keypad,
-                           std::uint64_t length) {
-  // Room first: making it may fail a write, which drops the pending input.
-  // While the hyphen is still to come, one byte of it is kept for that.
-  const std::size_t hyphenRoom = length <= lettersBeforeHyphen ? 1 : 0;
-  const std::span<char> room = console.roomToWrite(1 + hyphenRoom);
-  const std::string_view input = console.pendingInput();
-  const std::size_t limit = room.empty() ? 0 : std::min(input.size(), room.size() - hyphenRoom);
-  std::size_t count = 0;
-  std::size_t written = 0;
-  // Up to the word's fourth letter, whose digit the hyphen goes before.
-  while (count < limit && length + count <= lettersBeforeHyphen &&
-         keypad.digitOf(input[count]) != 0) {
-    if (length + count == lettersBeforeHyphen) room[written++] = '-';
-    room[written++] = keypad.digitOf(input[count]);
-    ++count;
-  }
-  // Each digit after that lands as far past its letter's place as the
-  // hyphen has moved it.
-  char* const digits = room.data() + (written - count);
-  count += convertBlocks(input.data() + count, digits + count, limit - count);
-  // The rest, up to the first byte without a key, one at a time.
-  while (count < limit && keypad.digitOf(input[count]) != 0) {
-    digits[count] = keypad.digitOf(input[count]);
-    ++count;
-  }
-  console.commitOutput(static_cast<std::size_t>(digits + count - room.data()));
-  console.takeInput(count);
-  return count;
-}
-
-// Prints the digits of the word that starts the pending input, with a hyphen
-// before the fourth, and takes the word. The first character without a key
-// ends the scan and is reported instead, and the rest of the word is taken
-// unscanned. Then judges the word's length.
-void convertWord(ConsoleBuffer& console, const KeypadBytes& keypad) {
-  // The letters converted so far.
-  std::uint64_t length = 0;
-  bool invalidFound = false;
-  bool done = false;
-  while (!done) {
-    const std::string_view input = console.pendingInput();
-    if (input.empty()) {
-      // The end of the input ends the word.
-      done = !console.readMore();
-    } else if (keypad.digitOf(input.front()) == 0) {
-      // Whitespace ends the word; any other character without a key is
-      // reported.
-      if (!isWhitespace(input.front())) {
-        const char rejected = keypad.upperCaseOf(input.front());
-        console.write("\n");
-        console.write(rejectedBefore);
-        console.write({&rejected, 1});
-        console.write(rejectedAfter);
-        skipRestOfWord(console);
-        invalidFound = true;
+    out += taken;
+    if (allKeyed && taken < inputBlocks * blockSize) {
+      const Block letters = loadBlock(next + taken);
+      allKeyed = maskOfKeyed(letters) == wholeBlock;
+      if (allKeyed) {
+        char apart[blockSize];
+        const Put put =
+            putStep(console, room, out,
+                    {apart, static_cast<std::size_t>(writeBlock(apart, letters) - apart)});
+        room = put.room;
+        out = put.out;
+        writeFailed = put.writeFailed;
+        taken += blockSize;
       }
-      done = true;
-    } else {
-      length += convertLetters(console, keypad, length);
     }
+    next += taken;
   }
-  console.write("\n");
-  if (!invalidFound && length < telephoneWordLength) {
-    console.write(tooShort);
-  } else if (!invalidFound && length > telephoneWordLength) {
-    console.write(tooLong);
-  }
+  return {next, out, room, from.letters + static_cast<std::uint64_t>(next - from.next),
+          writeFailed};
+}
+
+// Writes one piece of text through `write(out)`, outside the scan.
+template <typename Write>
+void writePiece(ConsoleBuffer& console, Write write) {
+  char piece[stepRoom];
+  console.write({piece, static_cast<std::size_t>(write(piece) - piece)});
 }
 
 }  // namespace
 
+bool convertPending(ConsoleBuffer& console, Turn& place) {
+  static const UpperCase upper = tabulateUpperCase();
+  // Kept apart from `place`, which the digits written could alias.
+  Turn turn = place;
+  Room room = takeRoom(console);
+  char* out = room.start;
+  // Where a step goes that the output area has no room for.
+  char apart[stepRoom];
+  const std::string_view input = console.pendingInput();
+  const char* next = input.data();
+  const char* const end = input.data() + input.size();
+  // The digits of a window's bytes; the block past them is read, not used.
+  alignas(blockSize) char digits[windowSize + blockSize];
+  std::memset(digits + windowSize, 0, blockSize);
+  bool endWordFound = false;
+  bool writeFailed = false;
+  bool done = next == end;
+  // Runs `write`, a step of the scan, into the output area where it has
+  // room for any step, else apart, whence putStep() moves it in.
+  const auto writeStep = [&](auto write) {
+    if (hasRoomForStep(room, out)) {
+      write();
+    } else {
+      char* const areaOut = out;
+      out = apart;
+      write();
+      const Put put =
+          putStep(console, room, areaOut, {apart, static_cast<std::size_t>(out - apart)});
+      room = put.room;
+      out = put.out;
+      writeFailed = put.writeFailed;
+    }
+  };
+  while (!done) {
+    if (turn.letters >= windowSize && turn.place == Place::inWord && !turn.invalidFound) {
+      const LongRun run = convertLongRun(console, {next, out, room, turn.letters, false}, end);
+      next = run.next;
+      out = run.out;
+      room = run.room;
+      turn.letters = run.letters;
+      writeFailed = run.writeFailed;
+    }
+    const std::size_t size = std::min(static_cast<std::size_t>(end - next), windowStep);
+    const Window window = classifyWindow(next, size, digits);
+    const std::uint64_t inside = (std::uint64_t{1} << size) - 1;
+    // Where a word may start at the window's first byte: the scan is
+    // between words there.
+    const bool betweenWordsFirst = turn.place == Place::betweenWords;
+    // A byte past the window's letters, or past its words, stops the
+    // searches for either.
+    const std::uint64_t notKeyed = ~window.keyed;
+    const std::uint64_t wordEnds = window.whitespace | ~inside;
+    // The rest of the word that the scan is in at `from`: the digits of its
+    // letters, then the rejection of the byte after them, or the word's
+    // end, where either lies in the window.
+    const auto scanWord = [&](std::size_t from) {
+      // Past the letters, then past the word; `size` where it runs on.
+      std::size_t stop = from;
+      if (!turn.invalidFound) {
+        stop = firstFrom(notKeyed, from);
+        out = writeDigits(out, stop - from, turn.letters,
+                          [&](std::size_t i) { return loadBlock(digits + from + i); });
+        turn.letters += stop - from;
+      }
+      if (stop < size) {
+        if (((window.whitespace >> stop) & 1) == 0) {
+          if (!turn.invalidFound) {
+            out = writeRejection(out, upper[static_cast<unsigned char>(next[stop])]);
+            turn.invalidFound = true;
+          }
+          stop = firstFrom(wordEnds, stop);
+        }
+        if (stop < size) {
+          out = writePrompt(writeVerdict(out, turn));
+          turn.place = Place::betweenWords;
+        }
+      }
+    };
+    // The end word's first byte, where it lies in the window.
+    std::size_t endWordAt = 0;
+    if (!writeFailed && size != 0 && turn.place != Place::betweenWords) {
+      writeStep([&] {
+        if (turn.place == Place::afterEndWord) {
+          endWordFound = (window.whitespace & 1) != 0;
+          if (!endWordFound) {
+            out = writeRejection(out, upper[static_cast<unsigned char>(endWord)]);
+            turn = {Place::inWord, true, 0};
+          }
+        }
+        if (turn.place == Place::inWord) scanWord(0);
+      });
+    }
+    std::uint64_t wordStarts =
+        ~window.whitespace & inside & ((window.whitespace << 1) | (betweenWordsFirst ? 1 : 0));
+    while (!writeFailed && !endWordFound && wordStarts != 0) {
+      const std::size_t start = firstFrom(wordStarts, 0);
+      wordStarts &= wordStarts - 1;
+      turn = {Place::inWord, false, 0};
+      if (next[start] == endWord && ((window.whitespace >> start) & 2) != 0) {
+        endWordFound = true;
+        endWordAt = start;
+      } else if (next[start] == endWord && start + 1 == size) {
+        turn.place = Place::afterEndWord;
+      } else {
+        writeStep([&] { scanWord(start); });
+      }
+    }
+    next += endWordFound ? endWordAt : size;
+    done = writeFailed || endWordFound || next == end;
+  }
+  if (!writeFailed) {
+    console.commitOutput(static_cast<std::size_t>(out - room.start));
+    console.takeInput(static_cast<std::size_t>(next - input.data()));
+  }
+  place = turn;
+  return endWordFound;
+}
+
 void convertWords(ConsoleBuffer& console) {
-  const KeypadBytes keypad = tabulateKeypad();
+  Turn turn;
+  writePiece(console, writePrompt);
   bool done = false;
   while (!done) {
-    convertShortWords(console, keypad);
-    console.write(prompt);
-    if (!skipToWord(console)) {
-      // The input ended before "#": close the prompt line and stop as "#" would.
-      console.write("\n");
+    done = convertPending(console, turn);
+    if (!done && !console.readMore()) {
+      writePiece(console, [&turn](char* out) { return writeInputEnd(out, turn); });
       done = true;
-    } else if (lookForEndWord(console)) {
-      done = true;
-    } else {
-      convertWord(console, keypad);
     }
   }
 }

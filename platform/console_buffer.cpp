@@ -15,7 +15,7 @@ ConsoleBuffer::ConsoleBuffer() {
 bool ConsoleBuffer::readMore() {
   if (!writePending() || inputEnded_) return false;
   const std::size_t pending = pendingInput().size();
-  if (pending == input_.size()) {
+  if (pending == inputSize) {
     // A read into no room would find 0 bytes, which would look like the end
     // of the input.
     readError_ = ENOBUFS;
@@ -23,7 +23,7 @@ bool ConsoleBuffer::readMore() {
     return false;
   }
   std::memmove(input_.data(), gptr(), pending);
-  const long count = readSome(input_.data() + pending, input_.size() - pending);
+  const long count = readSome(input_.data() + pending, inputSize - pending);
   if (count < 0) readError_ = errno;
   if (count <= 0) inputEnded_ = true;
   setg(input_.data(), input_.data(), input_.data() + pending + std::max(count, 0L));

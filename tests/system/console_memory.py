@@ -94,8 +94,9 @@ class LongWords(ProgramTest):
     def test_words_of_every_length_up_to_past_a_window(self):
         # Each length from 1 to 150 letters, and then the same with a
         # rejected byte at each of its first and last places and after its
-        # third letter: the short words the scan takes in whole turns, those
-        # one letter too long for it, and words across its windows.
+        # third letter: words within one of the scan's windows of 64 bytes,
+        # words across two, and words past a whole one, whose letters go a
+        # block at a time.
         words = []
         for length in range(1, 151):
             word = bytearray(KEYED_LETTERS[(length * 7 + i * 13) % len(KEYED_LETTERS)]

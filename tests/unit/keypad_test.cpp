@@ -95,16 +95,12 @@ TEST(KeypadTest, EveryByteFaresAsTheKeysShowIt) {
   }
 }
 
-// Neighbours for the byte under test: the lanes around it hold these, so
-// that a bit that leaks across lanes, or a lane taken for another, shows.
-constexpr std::array<unsigned char, 4> neighbours = {0x00, 0xFF, 'a', 'Z'};
-
-std::string describe(unsigned byte, std::size_t lane, unsigned char neighbour) {
+std::string describe(unsigned byte, std::size_t lane, unsigned neighbour) {
   return "byte " + std::to_string(byte) + " in lane " + std::to_string(lane) + " among bytes " +
          std::to_string(neighbour);
 }
 
-// Every byte, in every lane, among each kind of neighbour, fares as the
+// Every byte, in every lane, among every other byte, fares as the
 // keypad routines and the classic locale's whitespace say: keyed exactly
 // where isAllowedLetter() takes its upper case, with letterToDigit()'s
 // digit, and whitespace exactly where std::isspace would find it.
@@ -115,15 +111,17 @@ TEST(LanesTest, EveryByteInEveryLaneFaresAsTheKeypadSays) {
     const bool whitespace =
         std::string(" \t\n\v\f\r").find(static_cast<char>(byte)) != std::string::npos;
     for (std::size_t lane = 0; lane < lanes::blockSize; ++lane) {
-      for (const unsigned char neighbour : neighbours) {
+      // The lanes around it hold the neighbour, so that a bit that leaks
+      // across lanes, or a lane taken for another, shows.
+      for (unsigned neighbour = 0; neighbour < 256; ++neighbour) {
         std::array<char, lanes::blockSize> bytes{};
         bytes.fill(static_cast<char>(neighbour));
         bytes[lane] = static_cast<char>(byte);
-        const lanes::Bytes block = lanes::loadBlock(bytes.data());
+        const lanes::Block block = lanes::loadBlock(bytes.data());
         const std::uint32_t bit = std::uint32_t{1} << lane;
         SCOPED_TRACE(describe(byte, lane, neighbour));
-        EXPECT_EQ((lanes::maskOfMarks(lanes::markKeyed(block)) & bit) != 0, keyed);
-        EXPECT_EQ((lanes::maskOfMarks(lanes::markNotWhitespace(block)) & bit) == 0, whitespace);
+        EXPECT_EQ((lanes::maskOfKeyed(block) & bit) != 0, keyed);
+        EXPECT_EQ((lanes::maskOfNotWhitespace(block) & bit) == 0, whitespace);
         if (keyed) {
           std::array<char, lanes::blockSize> digits{};
           lanes::storeBlock(digits.data(), lanes::dialDigits(block));

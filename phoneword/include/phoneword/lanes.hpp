@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: MIT
-// What a byte is to the phoneword dialogue, sixteen bytes at a time: whether
-// it is whitespace, whether it is a letter with a key, and the digit of that
-// key. Written in GCC's and Clang's vector extensions, with lane-wise +, -,
-// &, |, ^ and ~ and shifts of whole 64-bit words only: a machine without
-// vector instructions (i386, s390x) does those a word at a time, where it
-// would compare lanes a byte at a time. A test is worked out in bit 7 of
-// each lane (a "mark"): x + (0x80 - t) sets it exactly where x, below 128,
-// is at least t.
+// What a byte is to the phoneword dialogue, sixteen bytes (a block) at a
+// time: whether it is whitespace, whether it is a letter with a key, and the
+// digit of that key. Each byte is a lane of 8 bits, and a block is held in
+// `Lanes`: a vector of GCC's and Clang's vector extensions on a machine with
+// a vector unit (amd64's SSE2, arm64's NEON), and plain machine words where
+// there is none (i386, s390x), since GCC's lowering of a vector there masks
+// the carries of every addition.
 //
-// Each rule is a template that also takes one byte as an `unsigned`, so that
-// a static_assert holds it to isAllowedLetter(), letterToDigit() and
-// isWhitespace() on every byte when it is compiled.
+// Every rule is written once, as a template over `Lanes`, with +, -, &, |,
+// ^ and ~ and shifts, so that it holds in vectors and in plain words alike:
+// each test is made on a lane's low seven bits, whose sums never carry into
+// the next lane, and is worked out in bit 7 (a "mark"): x + (0x80 - t) sets
+// it exactly where x, below 128, is at least t. A static_assert holds the
+// rules to isAllowedLetter(), letterToDigit() and isWhitespace() on every
+// pair of bytes side by side, in plain 32-bit words, when this is compiled.
 #pragma once
 
 #include <array>
@@ -18,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,9 +29,11 @@
 
 #include "phoneword/keypad.hpp"
 
-// On i386, which has no vector registers, GCC warns wherever these functions
-// are defined or called that it passes their vectors otherwise than a
-// machine with them would: that matters only between code compiled apart.
+// Where there are no vector registers (i386), GCC warns wherever a function
+// that takes a vector is defined that it passes it otherwise than a machine
+// with them would: that matters only between code compiled apart, and these
+// functions are all inline.
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace lanes {
@@ -39,39 +45,72 @@ typedef unsigned char Bytes __attribute__((vector_size(16)));
 typedef std::uint64_t Words __attribute__((vector_size(16)));
 constexpr std::size_t blockSize = sizeof(Bytes);
 
-inline Bytes loadBlock(const char* bytes) {
-  Bytes block;
+#if defined(__SSE2__) || defined(__ARM_NEON)
+constexpr bool hasVectorUnit = true;
+#else
+constexpr bool hasVectorUnit = false;
+#endif
+
+// A block's lanes: one vector, or as many plain words as it takes.
+using Lanes = std::conditional_t<hasVectorUnit, Bytes, unsigned long>;
+using Block = std::array<Lanes, blockSize / sizeof(Lanes)>;
+
+inline Block loadBlock(const char* bytes) {
+  Block block;
   std::memcpy(&block, bytes, sizeof block);
   return block;
 }
 
-inline void storeBlock(char* bytes, Bytes block) { std::memcpy(bytes, &block, sizeof block); }
-
-// A lane's value.
-constexpr unsigned char lane(int value) { return static_cast<unsigned char>(value); }
-
-// Shifts each lane by `count` bits. A vector is shifted a 64-bit word at a
-// time, so bits that would cross into the next lane must be masked off first.
-constexpr unsigned shiftLeft(unsigned lanes, unsigned count) { return (lanes << count) & 0xFF; }
-constexpr unsigned shiftRight(unsigned lanes, unsigned count) { return (lanes & 0xFF) >> count; }
-inline Bytes shiftLeft(Bytes lanes, unsigned count) {
-  return std::bit_cast<Bytes>(std::bit_cast<Words>(lanes) << count);
-}
-inline Bytes shiftRight(Bytes lanes, unsigned count) {
-  return std::bit_cast<Bytes>(std::bit_cast<Words>(lanes) >> count);
+inline void storeBlock(char* bytes, const Block& block) {
+  std::memcpy(bytes, &block, sizeof block);
 }
 
-// A lane's mark as 1, or 0.
-template <typename Lanes>
-constexpr Lanes markAsOne(Lanes marks) {
-  return shiftRight(marks, 7) & 1;
+// `value` in every lane.
+template <typename Many>
+constexpr Many spread(unsigned value) {
+  if constexpr (std::is_integral_v<Many>) {
+    return static_cast<Many>(value) * (static_cast<Many>(~Many{0}) / 0xFF);
+  } else {
+    return Many{} + static_cast<unsigned char>(value);
+  }
+}
+
+// Shifts the bits of `lanes` by `count`: a vector a 64-bit word at a time,
+// a plain word whole, so that bits cross into the next lane unless masked.
+template <typename Many>
+constexpr Many shiftLeft(Many lanes, unsigned count) {
+  if constexpr (std::is_integral_v<Many>) {
+    return static_cast<Many>(lanes << count);
+  } else {
+    return std::bit_cast<Many>(std::bit_cast<Words>(lanes) << count);
+  }
+}
+template <typename Many>
+constexpr Many shiftRight(Many lanes, unsigned count) {
+  if constexpr (std::is_integral_v<Many>) {
+    return static_cast<Many>(lanes >> count);
+  } else {
+    return std::bit_cast<Many>(std::bit_cast<Words>(lanes) >> count);
+  }
+}
+
+// The bits of each lane that a test may add to without carrying into the
+// next lane: the low seven of a plain word's lanes; all of a vector's,
+// whose lanes never carry, and where the tests below give the same marks
+// either way.
+template <typename Many>
+constexpr Many lowBits(Many bytes) {
+  if constexpr (std::is_integral_v<Many>) {
+    return bytes & spread<Many>(0x7F);
+  } else {
+    return bytes;
+  }
 }
 
 // The keypad as the scan states it, worked out from isAllowedLetter() and
 // letterToDigit() at compile time. The keyed letters run from lowestKeyed to
-// highestKeyed but for the holes. A letter's rank counts the keyed letters
-// below it, and its digit is lowestDigit + rank / lettersPerKey, the division
-// made a multiplication by `reciprocal` and a shift by rankShift. Letters
+// highestKeyed but for the holes. A letter's digit is lowestDigit plus
+// (its offset past `dial.below` times `dial.scale`) >> `dial.shift`. Letters
 // are matched in lower case, where an upper-case one lands once its foldBit
 // is set.
 constexpr char foldBit = 'a' - 'A';
@@ -86,13 +125,6 @@ constexpr char highestKeyed = [] {
   return c;
 }();
 constexpr char lowestDigit = static_cast<char>('0' + letterToDigit(lowestKeyed));
-constexpr unsigned lettersPerKey = [] {
-  unsigned count = 0;
-  for (char c = lowestKeyed; letterToDigit(c) == letterToDigit(lowestKeyed); ++c) {
-    if (isAllowedLetter(c)) ++count;
-  }
-  return count;
-}();
 constexpr auto holes = [] {
   constexpr std::size_t count = [] {
     std::size_t letters = 0;
@@ -104,87 +136,179 @@ constexpr auto holes = [] {
   std::array<unsigned char, count> letters{};
   std::size_t found = 0;
   for (char c = lowestKeyed; c <= highestKeyed; ++c) {
-    if (!isAllowedLetter(c)) letters[found++] = lane(c | foldBit);
+    if (!isAllowedLetter(c)) letters[found++] = static_cast<unsigned char>(c | foldBit);
   }
   return letters;
 }();
-constexpr unsigned rankShift = 5;
-constexpr unsigned reciprocal = (1U << rankShift) / lettersPerKey + 1;
-// No bit of a rank crosses into the next lane in the multiplication.
-constexpr unsigned char rankMask = lane(0xFF >> (std::bit_width(reciprocal) - 1));
+// The multiplication that dials a folded letter, as shifts and additions
+// of its offset: the one with the fewest, found by trying them all. An
+// offset is kept within `offsetMask`, so that no shift of it leaves its
+// lane, and a keyed letter's product stays below 256.
+struct Dial {
+  unsigned below = 0;
+  unsigned scale = 0;
+  unsigned shift = 0;
+  unsigned offsetMask = 0;
+};
+constexpr Dial dial = [] {
+  Dial found;
+  for (int terms = 1; terms <= 8 && found.scale == 0; ++terms) {
+    for (unsigned scale = 1; scale < 256 && found.scale == 0; ++scale) {
+      const unsigned mask = 0xFFU >> (std::bit_width(scale) - 1);
+      const unsigned lowest = static_cast<unsigned char>(lowestKeyed | foldBit);
+      const unsigned highest = static_cast<unsigned char>(highestKeyed | foldBit);
+      for (unsigned below = highest > mask ? highest - mask : 0;
+           std::popcount(scale) == terms && below <= lowest && found.scale == 0; ++below) {
+        for (unsigned shift = 0; shift < 8 && found.scale == 0; ++shift) {
+          bool dials = true;
+          for (char c = lowestKeyed; dials && c <= highestKeyed; ++c) {
+            const unsigned product = (static_cast<unsigned char>(c | foldBit) - below) * scale;
+            dials = !isAllowedLetter(c) ||
+                    (product < 256 && static_cast<int>(product >> shift) ==
+                                          letterToDigit(c) - letterToDigit(lowestKeyed));
+          }
+          if (dials) found = {below, scale, shift, mask};
+        }
+      }
+    }
+  }
+  return found;
+}();
+static_assert(dial.scale != 0, "no multiplication of a byte dials the keypad");
 
-// Marks the lanes of `bytes` that hold a keyed letter, in either case. The
-// range test alone fails bytes of 128 and above, folded or not.
-template <typename Lanes>
-constexpr Lanes markKeyed(Lanes bytes) {
-  const Lanes folded = bytes | foldBit;
-  Lanes marks = (folded + lane(0x80 - (lowestKeyed | foldBit))) &
-                ~(folded + lane(0x7F - (highestKeyed | foldBit)));
-  for (const unsigned char hole : holes) marks &= (folded ^ hole) + lane(0x7F);
-  return marks;
+// Unmarks the lanes of `marks` whose byte in `bytes` is 128 or above, where
+// a test of the low seven bits alone may have marked them. A vector's tests
+// see the whole byte: x + (0x80 - lo) and ~(x + (0x7F - hi)), lo <= hi, mark
+// together only the x from lo to hi, wrapping or not, so they need not.
+template <typename Many>
+constexpr Many unmarkHighBytes(Many marks, Many bytes) {
+  if constexpr (std::is_integral_v<Many>) {
+    return marks & ~bytes;
+  } else {
+    return marks;
+  }
+}
+
+// Marks the lanes of `bytes` that hold a keyed letter, in either case.
+template <typename Many>
+constexpr Many markKeyed(Many bytes) {
+  const Many folded = lowBits(bytes) | spread<Many>(foldBit);
+  Many marks = (folded + spread<Many>(0x80 - (lowestKeyed | foldBit))) &
+               ~(folded + spread<Many>(0x7F - (highestKeyed | foldBit)));
+  for (const unsigned char hole : holes) {
+    marks &= (folded ^ spread<Many>(hole)) + spread<Many>(0x7F);
+  }
+  return unmarkHighBytes(marks, bytes);
 }
 
 // Marks the lanes of `bytes` that do not hold whitespace. The last OR marks
-// the bytes of 128 and above, which the tests before it may take for any.
-template <typename Lanes>
-constexpr Lanes markNotWhitespace(Lanes bytes) {
-  const Lanes control = (bytes + lane(0x80 - '\t')) & ~(bytes + lane(0x7F - '\r'));
-  const Lanes notSpace = (bytes ^ lane(' ')) + lane(0x7F);
+// the bytes of 128 and above, whose low bits may look like whitespace.
+template <typename Many>
+constexpr Many markNotWhitespace(Many bytes) {
+  const Many low = lowBits(bytes);
+  const Many control = (low + spread<Many>(0x80 - '\t')) & ~(low + spread<Many>(0x7F - '\r'));
+  const Many notSpace = (low ^ spread<Many>(' ')) + spread<Many>(0x7F);
   return (notSpace & ~control) | bytes;
 }
 
 // The digit of the keyed letter in each lane of `bytes`, as a character;
-// meaningless in a lane without one.
-template <typename Lanes>
-constexpr Lanes dialDigits(Lanes bytes) {
-  const Lanes folded = bytes | foldBit;
-  Lanes rank = folded - lane(lowestKeyed | foldBit);
-  for (const unsigned char hole : holes) rank -= markAsOne(folded + lane(0x7F - hole));
-  rank &= rankMask;
-  Lanes product = Lanes{};
+// meaningless in a lane without one. The offset is taken from the folded
+// letter with bit 7 set, so that no lane borrows from the next.
+template <typename Many>
+constexpr Many dialDigits(Many bytes) {
+  const Many folded = lowBits(bytes) | spread<Many>(foldBit);
+  const Many offset =
+      ((folded | spread<Many>(0x80)) - spread<Many>(dial.below)) & spread<Many>(dial.offsetMask);
+  Many product = Many{};
   for (unsigned bit = 0; bit < 8; ++bit) {
-    if (((reciprocal >> bit) & 1) != 0) product += shiftLeft(rank, bit);
+    if (((dial.scale >> bit) & 1) != 0) product += shiftLeft(offset, bit);
   }
-  return lane(lowestDigit) + (shiftRight(product, rankShift) & lane(0xFF >> rankShift));
+  return spread<Many>(static_cast<unsigned char>(lowestDigit)) +
+         (shiftRight(product, dial.shift) & spread<Many>(0xFF >> dial.shift));
 }
 
-// The rules above, one byte in a lane of its own, on each of the 256 bytes:
-// they agree with isAllowedLetter(), letterToDigit() and isWhitespace().
+// The rules above on every byte, in the lanes of a plain 32-bit word, beside
+// bytes that would carry or borrow into it most: they agree with
+// isAllowedLetter(), letterToDigit() and isWhitespace() in each lane. (The
+// unit tests try every neighbour, in a block.)
 constexpr bool agreeWithKeypad() {
   bool agrees = true;
   for (unsigned code = 0; code < 256; ++code) {
-    const char c = static_cast<char>(code);
-    // As toUpperCase() raises it.
-    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - foldBit) : c;
-    const bool keyed = isAllowedLetter(upper);
-    agrees =
-        agrees && markAsOne(markKeyed(code)) == (keyed ? 1 : 0) &&
-        markAsOne(markNotWhitespace(code)) == (isWhitespace(c) ? 0 : 1) &&
-        (!keyed || (dialDigits(code) & 0xFF) == static_cast<unsigned>('0' + letterToDigit(upper)));
+    for (const unsigned neighbour : {0x00U, 0x7FU, 0xFFU}) {
+      const std::uint32_t word = (code | neighbour << 8) * 0x10001U;
+      const std::uint32_t keyed = markKeyed(word);
+      const std::uint32_t notWhitespace = markNotWhitespace(word);
+      const std::uint32_t digits = dialDigits(word);
+      for (unsigned lane = 0; lane < 4; ++lane) {
+        const char c = static_cast<char>(word >> (8 * lane));
+        // As toUpperCase() raises it.
+        const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - foldBit) : c;
+        const bool isKeyed = isAllowedLetter(upper);
+        const unsigned digit = (digits >> (8 * lane)) & 0xFF;
+        agrees = agrees && ((keyed >> (8 * lane + 7)) & 1) == (isKeyed ? 1U : 0U) &&
+                 ((notWhitespace >> (8 * lane + 7)) & 1) == (isWhitespace(c) ? 0U : 1U) &&
+                 (!isKeyed || digit == static_cast<unsigned>('0' + letterToDigit(upper)));
+      }
+    }
   }
   return agrees;
 }
 static_assert(agreeWithKeypad(), "the lanes' rules differ from the keypad's");
 
-// Bit i set where lane i is marked.
-inline std::uint32_t maskOfMarks(Bytes marks) {
+// Bit i set where lane i of `marks` is marked.
+inline std::uint32_t maskOfMarks(const Block& marks) {
+  if constexpr (hasVectorUnit) {
 #if defined(__SSE2__)
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(marks)));
-#else
-  // A multiplication gathers the marks of a word's eight lanes into its top
-  // byte, lane 0 lowest where lane 0 is the word's lowest byte.
-  const Words words = std::bit_cast<Words>(marks);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(marks)));
+#endif
+  }
+  // A multiplication gathers the marks of a word's lanes into its top
+  // lane, lane 0 lowest where lane 0 is the word's lowest byte.
+  using Word = std::conditional_t<hasVectorUnit, std::uint64_t, unsigned long>;
+  constexpr unsigned lanesPerWord = sizeof(Word);
+  constexpr Word gather = [] {
+    Word factor = 0;
+    for (unsigned lane = 0; lane < lanesPerWord; ++lane) factor |= Word{1} << (7 * lane);
+    return factor;
+  }();
+  const auto words = std::bit_cast<std::array<Word, blockSize / lanesPerWord>>(marks);
   std::uint32_t mask = 0;
-  for (std::size_t half = 0; half < 2; ++half) {
-    std::uint64_t word = words[half];
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    const std::uint64_t gathered = ((word & 0x8080808080808080) * 0x0002040810204081) >> 56;
-    mask |= static_cast<std::uint32_t>(gathered << (8 * half));
+  for (std::size_t index = 0; index < words.size(); ++index) {
+    Word word = words[index];
+    if constexpr (std::endian::native == std::endian::big && lanesPerWord == 8) {
+      word = static_cast<Word>(__builtin_bswap64(word));
+    } else if constexpr (std::endian::native == std::endian::big) {
+      word = static_cast<Word>(__builtin_bswap32(static_cast<std::uint32_t>(word)));
+    }
+    const Word gathered = ((word & spread<Word>(0x80)) * gather) >> (7 * lanesPerWord);
+    mask |= static_cast<std::uint32_t>(gathered) << (lanesPerWord * index);
   }
   return mask;
-#endif
 }
 
 constexpr std::uint32_t wholeBlock = (std::uint32_t{1} << blockSize) - 1;
 
+// Applies `rule` to each of the lanes of `block`.
+template <typename Rule>
+Block eachLanes(const Block& block, Rule rule) {
+  Block result;
+  for (std::size_t index = 0; index < block.size(); ++index) result[index] = rule(block[index]);
+  return result;
+}
+
+// Bit i set where byte i of `block` is a keyed letter, or is not whitespace.
+inline std::uint32_t maskOfKeyed(const Block& block) {
+  return maskOfMarks(eachLanes(block, [](Lanes lanes) { return markKeyed(lanes); }));
+}
+inline std::uint32_t maskOfNotWhitespace(const Block& block) {
+  return maskOfMarks(eachLanes(block, [](Lanes lanes) { return markNotWhitespace(lanes); }));
+}
+// The digits of the keyed letters of `block`, as characters; meaningless
+// where a byte has no key.
+inline Block dialDigits(const Block& block) {
+  return eachLanes(block, [](Lanes lanes) { return dialDigits(lanes); });
+}
+
 }  // namespace lanes
+
+#pragma GCC diagnostic pop

@@ -34,6 +34,9 @@ class ConsoleBuffer : public std::streambuf {
   // areas were no faster (bench/phoneword_bench.py).
   static constexpr std::size_t inputSize = std::size_t{1} << 16;
   static constexpr std::size_t outputSize = std::size_t{1} << 16;
+  // How many bytes past the pending input a scan may read, whatever they
+  // hold, so that it may take the input a block at a time to its end.
+  static constexpr std::size_t readAhead = 64;
 
   ConsoleBuffer();
   ConsoleBuffer(const ConsoleBuffer&) = delete;
@@ -93,7 +96,8 @@ class ConsoleBuffer : public std::streambuf {
   bool writePending();
   void writeInPieces(std::string_view text);
 
-  std::array<char, inputSize> input_;
+  // inputSize bytes that reads fill, and readAhead past them.
+  std::array<char, inputSize + readAhead> input_{};
   std::array<char, outputSize> output_;
   int writeError_ = 0;
   int readError_ = 0;

@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Holds the cost of phoneword's one shortcut, counted in instructions
+(callgrind), not in time: the letters of a word that has run past a whole
+window of its scan go a block at a time, without the window's
+classification. Without it the program prints the same bytes, only
+slower, so no dialogue test can see it.
+
+usage: scan_cost.py PHONEWORD [-- UNITTEST_ARGUMENTS]
+
+A long word must cost well under what the same bytes cost as words of 40
+letters, which never reach that shortcut: a ratio of two counts of the same
+build, so that it holds whatever the compiler and its flags. Skipped for a
+sanitized or an emulated build, whose counts are the sanitizers' or the
+emulator's, and where valgrind is missing (failed under REQUIRE_TEST_TOOLS).
+"""
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+import tools
+from dialogues import KEYED_LETTERS
+from processes import DEADLINE_SECONDS
+
+# Set by main() from the command line.
+PHONEWORD = None
+
+SIZE = 1 << 20
+# With the shortcut a long word's letter costs about a third of a byte of
+# 40-letter words (0.31 with g++ 12 at -O3 on amd64); through the windows
+# alone, 0.70.
+MOST_RATIO = 0.55
+
+
+def instructions(data: bytes) -> int:
+    """Instructions of a whole run of PHONEWORD on `data` under callgrind."""
+    run = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                          PHONEWORD], input=data, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, timeout=10 * DEADLINE_SECONDS)
+    found = re.search(rb"Collected : (\d+)", run.stderr)
+    if run.returncode != 0 or not found:
+        raise AssertionError(f"{PHONEWORD} failed under callgrind:\n{run.stderr[-2000:]!r}")
+    return int(found.group(1))
+
+
+class ScanCost(unittest.TestCase):
+    def test_a_long_words_letters_cost_less_than_short_words_bytes(self):
+        tools.need_in_test(self, "valgrind")
+        letters = (KEYED_LETTERS * (SIZE // len(KEYED_LETTERS) + 1))[:SIZE]
+        long_word = letters + b"\n#\n"
+        words = b"".join(letters[i:i + 40] + b"\n" for i in range(0, SIZE, 41)) + b"#\n"
+        start_up = instructions(b"#\n")
+        per_letter = (instructions(long_word) - start_up) / len(long_word)
+        per_byte = (instructions(words) - start_up) / len(words)
+        self.assertLessEqual(per_letter / per_byte, MOST_RATIO,
+                             f"a long word's letter {per_letter:.2f} instructions, a byte of "
+                             f"40-letter words {per_byte:.2f}")
+
+
+def main():
+    global PHONEWORD
+    arguments, cases = tools.split_command_line(sys.argv)
+    if len(arguments) != 1:
+        tools.exit_with_usage(__doc__)
+    if os.environ.get("SANITIZED") == "1" or os.environ.get("EMULATED") == "1":
+        print("skipped: the counts would be the sanitizers' or the emulator's")
+        sys.exit(tools.SKIPPED)
+    PHONEWORD = arguments[0]
+    unittest.main(argv=[sys.argv[0], "-v", *cases])
+
+
+if __name__ == "__main__":
+    main()
