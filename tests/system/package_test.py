@@ -190,8 +190,9 @@ class Build(NamedTuple):
 
 
 def version_resource(exe: bytes) -> dict:
-    """The strings and the fixed file version of a PE file's version
-    resource (VS_VERSIONINFO), as a dict; "" keys the fixed version."""
+    """The strings and the fixed versions of a PE file's version resource
+    (VS_VERSIONINFO), as a dict; FILEVERSION and PRODUCTVERSION key the
+    fixed ones, as the resource script names them."""
     start = exe.find("VS_VERSION_INFO\0".encode("utf-16-le"))
     if start < 0:
         return {}
@@ -208,9 +209,12 @@ def version_resource(exe: bytes) -> dict:
         key = exe[offset + 6:key_end].decode("utf-16-le")
         value_start = aligned(key_end + 2)
         if key == "VS_VERSION_INFO":
-            major_minor, patch_build = struct.unpack_from("<II", exe, value_start + 8)
-            found[""] = (f"{major_minor >> 16}.{major_minor & 0xFFFF}."
-                         f"{patch_build >> 16}.{patch_build & 0xFFFF}")
+            # VS_FIXEDFILEINFO: a signature and a structure version, then
+            # each version as two words of two 16-bit numbers.
+            versions = struct.unpack_from("<IIII", exe, value_start + 8)
+            for name, (high, low) in (("FILEVERSION", versions[0:2]),
+                                      ("PRODUCTVERSION", versions[2:4])):
+                found[name] = f"{high >> 16}.{high & 0xFFFF}.{low >> 16}.{low & 0xFFFF}"
         elif text == 1 and value_length:
             found[key] = exe[value_start:value_start + 2 * value_length].decode(
                 "utf-16-le").rstrip("\0")
@@ -729,7 +733,8 @@ class WindowsPackage(Package):
             with self.subTest(program=program):
                 # Read from the .exe the .zip holds, as a user receives it.
                 found = version_resource((self.top / f"{program}.exe").read_bytes())
-                self.assertEqual(found, {"": f"{self.build.version}.0",
+                self.assertEqual(found, {"FILEVERSION": f"{self.build.version}.0",
+                                         "PRODUCTVERSION": f"{self.build.version}.0",
                                          "FileDescription": FILE_DESCRIPTIONS[program],
                                          "FileVersion": self.build.version,
                                          "InternalName": program,
