@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 # The .deb made again by dpkg-deb from what cpack staged
 # (cmake/reproducible-packages.cmake includes this file once cpack has packed,
-# with staging, package and epoch set): CPack's own takes the Installed-Size
-# from the filesystem, and the archives' owners and modes from the builder.
+# with staging, package, epoch, fix_modes() and fix_times() set): CPack's own
+# takes the Installed-Size from the filesystem, and the archives' owners and
+# modes from the builder.
 
 # The package's files all lie in folders (usr/) at the top of the staging
 # folder, beside CPack's own: control, md5sums and its archives.
@@ -38,11 +39,8 @@ file(RENAME ${staging}/md5sums ${staging}/DEBIAN/md5sums)
 file(REMOVE ${staging}/control ${staging}/debian-binary ${staging}/control.tar.gz
      ${staging}/data.tar.gz)
 # dpkg-deb gives every file to root, but takes each mode as it is, and each
-# time as it is where it is older than SOURCE_DATE_EPOCH: each file is made
-# readable by all and writable by its owner alone, executable where its
-# owner may execute it, and dated SOURCE_DATE_EPOCH.
-execute_process(COMMAND chmod -R u=rwX,go=rX ${staging} COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND find ${staging} -exec touch --no-dereference --date=@${epoch} {} +
-                COMMAND_ERROR_IS_FATAL ANY)
+# time as it is where it is older than SOURCE_DATE_EPOCH.
+fix_modes(${staging})
+fix_times(${staging})
 execute_process(COMMAND dpkg-deb --root-owner-group -Zxz --build ${staging} ${package}
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)

@@ -48,6 +48,21 @@ set(epoch $ENV{SOURCE_DATE_EPOCH})
 set(staging ${CPACK_TEMPORARY_DIRECTORY})
 list(GET CPACK_PACKAGE_FILES 0 package)
 
+# fix_modes(FOLDER): every entry below FOLDER readable by all and writable by
+# its owner alone, executable where its owner may execute it; a symbolic
+# link keeps its own mode, lrwxrwxrwx, as chmod leaves it.
+function(fix_modes folder)
+  execute_process(COMMAND chmod -R u=rwX,go=rX ${folder} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+# fix_times(FOLDER): every entry below FOLDER, a symbolic link itself and not
+# what it points to, dated SOURCE_DATE_EPOCH, for an archiver that takes
+# each time as it finds it.
+function(fix_times folder)
+  execute_process(COMMAND find ${folder} -exec touch --no-dereference --date=@${epoch} {} +
+                  COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
 if(CPACK_GENERATOR STREQUAL "DEB")
   include(${CMAKE_CURRENT_LIST_DIR}/reproducible-deb.cmake)
 elseif(CPACK_GENERATOR STREQUAL "TGZ" AND CPACK_INSTALLED_DIRECTORIES)
@@ -57,7 +72,7 @@ elseif(CPACK_GENERATOR STREQUAL "ZIP")
   # zip (Info-ZIP) writes the .zip again from the files alone (-D: no
   # folder entries; -X: no owner and no Unix times beside each entry), in
   # the order of their names, each dated as UTC reads SOURCE_DATE_EPOCH,
-  # with the modes chmod gives them.
+  # with the modes fix_modes() gives them.
   find_program(zip zip NO_CACHE)
   if(NOT zip)
     message(FATAL_ERROR "zip writes the .zip in a fixed order, and it is not installed. "
@@ -65,9 +80,8 @@ elseif(CPACK_GENERATOR STREQUAL "ZIP")
   endif()
   get_filename_component(parent ${staging} DIRECTORY)
   get_filename_component(name ${staging} NAME)
-  execute_process(COMMAND chmod -R u=rwX,go=rX ${staging} COMMAND_ERROR_IS_FATAL ANY)
-  execute_process(COMMAND find ${staging} -exec touch --date=@${epoch} {} +
-                  COMMAND_ERROR_IS_FATAL ANY)
+  fix_modes(${staging})
+  fix_times(${staging})
   file(REMOVE ${package})
   set(ENV{TZ} UTC0)
   set(ENV{LC_ALL} C)

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The source package written again (cmake/reproducible-packages.cmake
-# includes this file once cpack has packed, with staging, package and epoch
-# set), by tar.
+# includes this file once cpack has packed, with staging, package, epoch and
+# fix_modes() set), by tar.
 get_filename_component(parent ${staging} DIRECTORY)
 get_filename_component(name ${staging} NAME)
 
@@ -36,10 +36,9 @@ endif()
 
 # The package keeps its time for a build that has no git.
 file(WRITE ${staging}/SOURCE_DATE_EPOCH "${epoch}\n")
-# Each file readable by all and writable by its owner alone, executable
-# where its owner may execute it; chmod leaves a symbolic link as it is
-# (tar's --mode would not), so each stays lrwxrwxrwx, as git has them.
-execute_process(COMMAND chmod -R u=rwX,go=rX ${staging} COMMAND_ERROR_IS_FATAL ANY)
+# The modes by fix_modes(), not by tar's --mode, which would turn each
+# symbolic link into lrwxr-xr-x, where git has lrwxrwxrwx.
+fix_modes(${staging})
 execute_process(COMMAND tar --create --format=gnu --sort=name --owner=root:0 --group=root:0
                             --mtime=@${epoch} ${name}
                 COMMAND gzip -9n
