@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "phoneword/keypad.hpp"
 #include "phoneword/lanes.hpp"
@@ -84,13 +85,15 @@ Window classifyWindow(const char* bytes, std::size_t size, char* digits) {
   return {keyed & inside, ~notWhitespace & inside};
 }
 
+// The most that closes a turn: a line end, a verdict and a prompt.
+constexpr std::size_t turnEndRoom = 1 + std::max(tooShort.size(), tooLong.size()) + prompt.size();
+
 // The most the scan writes for one word in a window, or for one block of a
 // long word's letters (a step): the window's letters, their hyphen and the
 // rest of the last block stored, a rejection, the word's line end and its
 // verdict, and the next prompt.
-constexpr std::size_t stepRoom = windowSize + 1 + blockSize + rejectedBefore.size() + 1 +
-                                 rejectedAfter.size() + 1 +
-                                 std::max(tooShort.size(), tooLong.size()) + prompt.size();
+constexpr std::size_t stepRoom =
+    windowSize + 1 + blockSize + rejectedBefore.size() + 1 + rejectedAfter.size() + turnEndRoom;
 
 // The first bit of `mask` set at or past bit `from`, where there is one.
 std::size_t firstFrom(std::uint64_t mask, std::size_t from) {
@@ -104,11 +107,15 @@ char* copyText(char* out, std::string_view text) {
 
 char* writePrompt(char* out) { return copyText(out, prompt); }
 
-// How the first four bytes of a word's digits, stored one byte on, are put
-// back around the hyphen, for each count of digits before it: which bytes
-// keep the digits of a block stored in place, which keep those stored one
-// byte on, and the hyphen between them.
+// How the first four bytes at `out` are built from a block of digits,
+// for each count of the word's letters before the block up to
+// lettersBeforeHyphen + 1, which stands for any more. While the hyphen is
+// still to come, the block is stored one byte on: the digits before the
+// hyphen move back, and the hyphen takes the byte they leave. Past it, the
+// block stays where it was stored.
 struct HyphenMasks {
+  // The bytes that keep the block's digits as it lies, those that keep
+  // them one byte on, and the hyphen between them.
   std::uint32_t inPlace;
   std::uint32_t movedOn;
   std::uint32_t hyphen;
@@ -116,51 +123,55 @@ struct HyphenMasks {
 
 constexpr auto hyphenMasks = [] {
   // The first `count` bytes of a 32-bit word, as it lies in memory.
-  constexpr auto bytesBelow = [](std::size_t count) {
+  constexpr auto bytesBelow = [](std::uint64_t count) {
     const std::uint64_t bits = 8 * count;
     return static_cast<std::uint32_t>(std::endian::native == std::endian::little
                                           ? (std::uint64_t{1} << bits) - 1
                                           : std::uint64_t{0xFFFFFFFF} << (32 - bits));
   };
-  std::array<HyphenMasks, lettersBeforeHyphen + 1> masks{};
-  for (std::size_t before = 0; before < masks.size(); ++before) {
-    const std::uint32_t through = bytesBelow(before + 1);
-    masks[before] = {bytesBelow(before), ~through,
-                     (through & ~bytesBelow(before)) & (0x01010101U * '-')};
+  std::array<HyphenMasks, lettersBeforeHyphen + 2> masks{};
+  for (std::uint64_t before = 0; before <= lettersBeforeHyphen; ++before) {
+    const std::uint32_t kept = bytesBelow(lettersBeforeHyphen - before);
+    const std::uint32_t through = bytesBelow(lettersBeforeHyphen - before + 1);
+    masks[before] = {kept, ~through, (through & ~kept) & (0x01010101U * '-')};
   }
+  masks[lettersBeforeHyphen + 1] = {0xFFFFFFFF, 0, 0};
   return masks;
 }();
 
-// Puts the hyphen after the first `beforeHyphen` digits of `digits`, at
-// most three, which are stored from `out` + 1 on: those digits move back to
-// `out`, and the hyphen takes the byte they leave. The four bytes at `out`
-// are built in a word, the same way for any `beforeHyphen`.
-void placeHyphen(char* out, Block digits, std::size_t beforeHyphen) {
+// Builds the four bytes at `out` from the digits at `digits`, which are
+// stored there for a word's letters after its first `before`, as
+// hyphenMasks says.
+void placeHyphen(char* out, const char* digits, std::uint64_t before) {
   std::uint32_t inPlace;
-  std::memcpy(&inPlace, &digits, sizeof inPlace);
+  std::memcpy(&inPlace, digits, sizeof inPlace);
   const std::uint32_t movedOn =
       std::endian::native == std::endian::little ? inPlace << 8 : inPlace >> 8;
-  const HyphenMasks& masks = hyphenMasks[beforeHyphen];
+  const HyphenMasks& masks = hyphenMasks[std::min(before, lettersBeforeHyphen + 1)];
   const std::uint32_t head = (inPlace & masks.inPlace) | (movedOn & masks.movedOn) | masks.hyphen;
   std::memcpy(out, &head, sizeof head);
 }
 
-// Writes `count` digits, if any, of letters that follow `before` letters of
-// their word, with the hyphen before the word's fourth digit. `digitsFrom(i)`
-// gives the block of digits from the ith on; whole blocks are stored, so up
-// to blockSize bytes past the digits change.
-// Inlined where it is called, where the keypad's constants stay in
-// registers.
-template <typename DigitsFrom>
+// Writes `count` digits, if any, from `digits`, of letters that follow
+// `before` letters of their word, with the hyphen before the word's fourth
+// digit. Whole blocks are copied, so `digits` must be readable, and up to
+// blockSize + 1 bytes past the digits written change. The same stores are
+// made for any count, without a branch: the lengths in a list of words
+// follow no pattern a branch could learn. Inlined where it is called, where
+// the keypad's constants stay in registers.
 [[gnu::always_inline]] inline char* writeDigits(char* out, std::size_t count, std::uint64_t before,
-                                                DigitsFrom digitsFrom) {
-  const bool hyphen = before <= lettersBeforeHyphen && before + count > lettersBeforeHyphen;
-  char* const to = hyphen ? out + 1 : out;
-  const Block first = digitsFrom(0);
-  storeBlock(to, first);
-  for (std::size_t i = blockSize; i < count; i += blockSize) storeBlock(to + i, digitsFrom(i));
-  if (hyphen) placeHyphen(out, first, static_cast<std::size_t>(lettersBeforeHyphen - before));
-  return to + count;
+                                                const char* digits) {
+  const bool hyphenToCome = before <= lettersBeforeHyphen;
+  char* const to = out + std::size_t{hyphenToCome};
+  std::memcpy(to, digits, blockSize);
+  for (std::size_t i = blockSize; i < count; i += blockSize) {
+    std::memcpy(to + i, digits + i, blockSize);
+  }
+  placeHyphen(out, digits, before);
+  // A hyphen placed before the last of these digits is written; one
+  // placed past them is written over by what follows.
+  return out + count +
+         (std::size_t{hyphenToCome} & std::size_t{before + count > lettersBeforeHyphen});
 }
 
 // The character `rejected`, reported.
@@ -170,15 +181,46 @@ char* writeRejection(char* out, char rejected) {
   return copyText(out, rejectedAfter);
 }
 
-// The line end after a word, and the verdict on its length.
-char* writeVerdict(char* out, const Turn& turn) {
-  *out++ = '\n';
-  if (!turn.invalidFound && turn.letters < telephoneWordLength) {
-    out = copyText(out, tooShort);
-  } else if (!turn.invalidFound && turn.letters > telephoneWordLength) {
-    out = copyText(out, tooLong);
+// What closes a turn after its word: the line end, the verdict on the
+// word's length, and the next turn's prompt, for each length up to one past
+// telephoneWordLength, which stands for any longer word. Each is copied
+// turnEndRoom bytes long, whatever its size, so that choosing one takes no
+// branch: the lengths in a list of words follow no pattern a branch could
+// learn.
+constexpr std::size_t judgedLengths = telephoneWordLength + 2;
+
+// One close, a power of two bytes from the next, so that an index finds it
+// by a shift.
+struct alignas(std::bit_ceil(turnEndRoom + 1)) TurnEnd {
+  std::array<char, turnEndRoom> text;
+  unsigned char size;
+};
+
+constexpr auto turnEnds = [] {
+  std::array<TurnEnd, judgedLengths> ends{};
+  for (std::uint64_t letters = 0; letters < judgedLengths; ++letters) {
+    const std::string_view verdict = letters < telephoneWordLength   ? tooShort
+                                     : letters > telephoneWordLength ? tooLong
+                                                                     : std::string_view{};
+    TurnEnd& end = ends[letters];
+    char* const text = end.text.data();
+    text[0] = '\n';
+    std::copy(verdict.begin(), verdict.end(), text + 1);
+    std::copy(prompt.begin(), prompt.end(), text + 1 + verdict.size());
+    end.size = static_cast<unsigned char>(1 + verdict.size() + prompt.size());
   }
-  return out;
+  return ends;
+}();
+
+// The close of the turn whose word `turn` has just ended, in turnEndRoom
+// bytes at `out`.
+char* writeTurnEnd(char* out, const Turn& turn) {
+  // A rejected word has no verdict, as one of telephoneWordLength letters.
+  const TurnEnd& end =
+      turnEnds[turn.invalidFound ? telephoneWordLength : std::min(turn.letters, judgedLengths - 1)];
+  const std::size_t size = end.size;
+  std::memcpy(out, end.text.data(), turnEndRoom);
+  return out + size;
 }
 
 // What the input's end leaves to write, in `turn`: the last word's verdict
@@ -186,7 +228,7 @@ char* writeVerdict(char* out, const Turn& turn) {
 // nothing after '#', which ends the dialogue as the input does.
 char* writeInputEnd(char* out, const Turn& turn) {
   if (turn.place == Place::afterEndWord) return out;
-  if (turn.place == Place::inWord) out = writePrompt(writeVerdict(out, turn));
+  if (turn.place == Place::inWord) out = writeTurnEnd(out, turn);
   *out++ = '\n';
   return out;
 }
@@ -255,7 +297,9 @@ struct LongRun {
   // The letters before a block are a window at least, all the hyphen's
   // rule needs to know: it lies a window back.
   const auto writeBlock = [](char* to, const Block& letters) {
-    return writeDigits(to, blockSize, windowSize, [&](std::size_t) { return dialDigits(letters); });
+    char digits[blockSize];
+    storeBlock(digits, dialDigits(letters));
+    return writeDigits(to, blockSize, windowSize, digits);
   };
   bool allKeyed = true;
   while (allKeyed && !writeFailed && static_cast<std::size_t>(end - next) >= blockSize) {
@@ -356,17 +400,17 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
     const std::uint64_t wordEnds = window.whitespace | ~inside;
     // The rest of the word that the scan is in at `from`: the digits of its
     // letters, then the rejection of the byte after them, or the word's
-    // end, where either lies in the window.
-    const auto scanWord = [&](std::size_t from) {
+    // end, where either lies in the window. `endsHere()` is true where the
+    // word is known to end in the window.
+    const auto scanWord = [&](std::size_t from, auto endsHere) {
       // Past the letters, then past the word; `size` where it runs on.
       std::size_t stop = from;
       if (!turn.invalidFound) {
         stop = firstFrom(notKeyed, from);
-        out = writeDigits(out, stop - from, turn.letters,
-                          [&](std::size_t i) { return loadBlock(digits + from + i); });
+        out = writeDigits(out, stop - from, turn.letters, digits + from);
         turn.letters += stop - from;
       }
-      if (stop < size) {
+      if (endsHere() || stop < size) {
         if (((window.whitespace >> stop) & 1) == 0) {
           if (!turn.invalidFound) {
             out = writeRejection(out, upper[static_cast<unsigned char>(next[stop])]);
@@ -374,8 +418,8 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
           }
           stop = firstFrom(wordEnds, stop);
         }
-        if (stop < size) {
-          out = writePrompt(writeVerdict(out, turn));
+        if (endsHere() || stop < size) {
+          out = writeTurnEnd(out, turn);
           turn.place = Place::betweenWords;
         }
       }
@@ -391,7 +435,7 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
             turn = {Place::inWord, true, 0};
           }
         }
-        if (turn.place == Place::inWord) scanWord(0);
+        if (turn.place == Place::inWord) scanWord(0, std::false_type{});
       });
     }
     std::uint64_t wordStarts =
@@ -406,7 +450,7 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
       } else if (next[start] == endWord && start + 1 == size) {
         turn.place = Place::afterEndWord;
       } else {
-        writeStep([&] { scanWord(start); });
+        writeStep([&] { scanWord(start, std::false_type{}); });
       }
     }
     next += endWordFound ? endWordAt : size;
