@@ -182,12 +182,14 @@ char* writeRejection(char* out, char rejected) {
 }
 
 // What closes a turn after its word: the line end, the verdict on the
-// word's length, and the next turn's prompt, for each length up to one past
-// telephoneWordLength, which stands for any longer word. Each is copied
-// turnEndRoom bytes long, whatever its size, so that choosing one takes no
-// branch: the lengths in a list of words follow no pattern a branch could
-// learn.
-constexpr std::size_t judgedLengths = telephoneWordLength + 2;
+// word's length, and the next turn's prompt, for each length below
+// judgedLengths, the last of which stands for any longer word. Each is
+// copied turnEndRoom bytes long, whatever its size, so that choosing one
+// takes no branch: the lengths in a list of words follow no pattern a branch
+// could learn. There is one for each length a word that starts in a window
+// can have there, so that its close is found by its letters and a mask.
+constexpr std::uint64_t judgedLengths = windowSize;
+static_assert(std::has_single_bit(judgedLengths) && judgedLengths > telephoneWordLength + 1);
 
 // One close, a power of two bytes from the next, so that an index finds it
 // by a shift.
@@ -213,11 +215,14 @@ constexpr auto turnEnds = [] {
 }();
 
 // The close of the turn whose word `turn` has just ended, in turnEndRoom
-// bytes at `out`.
-char* writeTurnEnd(char* out, const Turn& turn) {
+// bytes at `out`; `startedInWindow` where the word is known to have started
+// in the window, and so to have fewer letters than judgedLengths.
+template <typename StartedInWindow = std::false_type>
+char* writeTurnEnd(char* out, const Turn& turn, StartedInWindow startedInWindow = {}) {
+  const std::uint64_t letters = startedInWindow ? turn.letters & (judgedLengths - 1)
+                                                : std::min(turn.letters, judgedLengths - 1);
   // A rejected word has no verdict, as one of telephoneWordLength letters.
-  const TurnEnd& end =
-      turnEnds[turn.invalidFound ? telephoneWordLength : std::min(turn.letters, judgedLengths - 1)];
+  const TurnEnd& end = turnEnds[turn.invalidFound ? telephoneWordLength : letters];
   const std::size_t size = end.size;
   std::memcpy(out, end.text.data(), turnEndRoom);
   return out + size;
@@ -402,7 +407,7 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
     // letters, then the rejection of the byte after them, or the word's
     // end, where either lies in the window. `endsHere()` is true where the
     // word is known to end in the window.
-    const auto scanWord = [&](std::size_t from, auto endsHere) {
+    const auto scanWord = [&](std::size_t from, auto endsHere, auto startedHere) {
       // Past the letters, then past the word; `size` where it runs on.
       std::size_t stop = from;
       if (!turn.invalidFound) {
@@ -419,7 +424,7 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
           stop = firstFrom(wordEnds, stop);
         }
         if (endsHere() || stop < size) {
-          out = writeTurnEnd(out, turn);
+          out = writeTurnEnd(out, turn, startedHere);
           turn.place = Place::betweenWords;
         }
       }
@@ -435,7 +440,7 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
             turn = {Place::inWord, true, 0};
           }
         }
-        if (turn.place == Place::inWord) scanWord(0, std::false_type{});
+        if (turn.place == Place::inWord) scanWord(0, std::false_type{}, std::false_type{});
       });
     }
     std::uint64_t wordStarts =
@@ -450,7 +455,7 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
       } else if (next[start] == endWord && start + 1 == size) {
         turn.place = Place::afterEndWord;
       } else {
-        writeStep([&] { scanWord(start, std::false_type{}); });
+        writeStep([&] { scanWord(start, std::false_type{}, std::true_type{}); });
       }
     }
     next += endWordFound ? endWordAt : size;
