@@ -405,9 +405,9 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
     const std::uint64_t wordEnds = window.whitespace | ~inside;
     // The rest of the word that the scan is in at `from`: the digits of its
     // letters, then the rejection of the byte after them, or the word's
-    // end, where either lies in the window. `endsHere()` is true where the
-    // word is known to end in the window.
-    const auto scanWord = [&](std::size_t from, auto endsHere, auto startedHere) {
+    // end, where either lies in the window; `startedHere` where the word
+    // started in the window.
+    const auto scanWord = [&](std::size_t from, auto startedHere) {
       // Past the letters, then past the word; `size` where it runs on.
       std::size_t stop = from;
       if (!turn.invalidFound) {
@@ -415,18 +415,20 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
         out = writeDigits(out, stop - from, turn.letters, digits + from);
         turn.letters += stop - from;
       }
-      if (endsHere() || stop < size) {
-        if (((window.whitespace >> stop) & 1) == 0) {
-          if (!turn.invalidFound) {
-            out = writeRejection(out, upper[static_cast<unsigned char>(next[stop])]);
-            turn.invalidFound = true;
-          }
-          stop = firstFrom(wordEnds, stop);
+      // Whitespace lies only in the window, so that one test finds the
+      // word's end in it where no byte is rejected.
+      bool ends = ((window.whitespace >> stop) & 1) != 0;
+      if (!ends && stop < size) {
+        if (!turn.invalidFound) {
+          out = writeRejection(out, upper[static_cast<unsigned char>(next[stop])]);
+          turn.invalidFound = true;
         }
-        if (endsHere() || stop < size) {
-          out = writeTurnEnd(out, turn, startedHere);
-          turn.place = Place::betweenWords;
-        }
+        stop = firstFrom(wordEnds, stop);
+        ends = stop < size;
+      }
+      if (ends) {
+        out = writeTurnEnd(out, turn, startedHere);
+        turn.place = Place::betweenWords;
       }
     };
     // The end word's first byte, where it lies in the window.
@@ -440,22 +442,26 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
             turn = {Place::inWord, true, 0};
           }
         }
-        if (turn.place == Place::inWord) scanWord(0, std::false_type{}, std::false_type{});
+        if (turn.place == Place::inWord) scanWord(0, std::false_type{});
       });
     }
     std::uint64_t wordStarts =
         ~window.whitespace & inside & ((window.whitespace << 1) | (betweenWordsFirst ? 1 : 0));
-    while (!writeFailed && !endWordFound && wordStarts != 0) {
+    // Where the scan stops in the window, no word start is left to take.
+    if (writeFailed || endWordFound) wordStarts = 0;
+    while (wordStarts != 0) {
       const std::size_t start = firstFrom(wordStarts, 0);
       wordStarts &= wordStarts - 1;
       turn = {Place::inWord, false, 0};
       if (next[start] == endWord && ((window.whitespace >> start) & 2) != 0) {
         endWordFound = true;
         endWordAt = start;
+        wordStarts = 0;
       } else if (next[start] == endWord && start + 1 == size) {
         turn.place = Place::afterEndWord;
       } else {
-        writeStep([&] { scanWord(start, std::false_type{}, std::true_type{}); });
+        writeStep([&] { scanWord(start, std::true_type{}); });
+        if (writeFailed) wordStarts = 0;
       }
     }
     next += endWordFound ? endWordAt : size;
