@@ -61,9 +61,7 @@ using Place = Turn::Place;
 // search of it.
 constexpr std::size_t windowSize = 64;
 constexpr std::size_t windowStep = windowSize - 1;
-// A window is classified whole, and a word's letters are dialed a block at a
-// time, the last block starting in the window's bytes taken or just past them.
-static_assert(ConsoleBuffer::readAhead >= windowSize && windowSize >= blockSize);
+static_assert(ConsoleBuffer::readAhead >= windowSize);
 
 struct Window {
   std::uint64_t keyed;
@@ -72,14 +70,16 @@ struct Window {
 
 // Classifies the `size` bytes at `bytes`, at most windowStep, of which
 // windowSize may be read (the console reads that far ahead); the masks
-// leave out the bytes past `size`.
-Window classifyWindow(const char* bytes, std::size_t size) {
+// leave out the bytes past `size`. Dials them too, into the first
+// windowSize bytes of `digits`: most bytes of a window are letters.
+Window classifyWindow(const char* bytes, std::size_t size, char* digits) {
   std::uint64_t keyed = 0;
   std::uint64_t notWhitespace = 0;
   for (std::size_t block = 0; block < windowSize / blockSize; ++block) {
     const Block lanes = loadBlock(bytes + block * blockSize);
     keyed |= std::uint64_t{maskOfKeyed(lanes)} << (block * blockSize);
     notWhitespace |= std::uint64_t{maskOfNotWhitespace(lanes)} << (block * blockSize);
+    storeBlock(digits + block * blockSize, dialDigits(lanes));
   }
   const std::uint64_t inside = (std::uint64_t{1} << size) - 1;
   return {keyed & inside, ~notWhitespace & inside};
@@ -152,25 +152,20 @@ void placeHyphen(char* out, const char* digits, std::uint64_t before) {
   std::memcpy(out, &head, sizeof head);
 }
 
-// Writes the digits of the `count` letters, if any, at `letters`, that
-// follow `before` letters of their word, with the hyphen before the word's
-// fourth digit. Whole blocks are dialed, so `letters` must be readable a
-// block past the last, and up to blockSize + 1 bytes past the digits written
-// change. The letters are dialed as they are read, rather than with the
-// window's classification and stored: a block of digits read back across two
-// stores would wait for both to reach the cache. The same stores are
+// Writes `count` digits, if any, from `digits`, of letters that follow
+// `before` letters of their word, with the hyphen before the word's fourth
+// digit. Whole blocks are copied, so `digits` must be readable, and up to
+// blockSize + 1 bytes past the digits written change. The same stores are
 // made for any count, without a branch: the lengths in a list of words
 // follow no pattern a branch could learn. Inlined where it is called, where
 // the keypad's constants stay in registers.
 [[gnu::always_inline]] inline char* writeDigits(char* out, std::size_t count, std::uint64_t before,
-                                                const char* letters) {
+                                                const char* digits) {
   const bool hyphenToCome = before <= lettersBeforeHyphen;
   char* const to = out + std::size_t{hyphenToCome};
-  char digits[blockSize];
-  storeBlock(digits, dialDigits(loadBlock(letters)));
   std::memcpy(to, digits, blockSize);
   for (std::size_t i = blockSize; i < count; i += blockSize) {
-    storeBlock(to + i, dialDigits(loadBlock(letters + i)));
+    std::memcpy(to + i, digits + i, blockSize);
   }
   placeHyphen(out, digits, before);
   // A hyphen placed before the last of these digits is written; one
@@ -306,8 +301,10 @@ struct LongRun {
   bool writeFailed = false;
   // The letters before a block are a window at least, all the hyphen's
   // rule needs to know: it lies a window back.
-  const auto writeBlock = [](char* to, const char* letters) {
-    return writeDigits(to, blockSize, windowSize, letters);
+  const auto writeBlock = [](char* to, const Block& letters) {
+    char digits[blockSize];
+    storeBlock(digits, dialDigits(letters));
+    return writeDigits(to, blockSize, windowSize, digits);
   };
   bool allKeyed = true;
   while (allKeyed && !writeFailed && static_cast<std::size_t>(end - next) >= blockSize) {
@@ -320,7 +317,7 @@ struct LongRun {
       const Block letters = loadBlock(next + taken);
       allKeyed = maskOfKeyed(letters) == wholeBlock;
       if (allKeyed) {
-        writeBlock(out + taken, next + taken);
+        writeBlock(out + taken, letters);
         taken += blockSize;
       }
     }
@@ -332,7 +329,7 @@ struct LongRun {
         char apart[blockSize];
         const Put put =
             putStep(console, room, out,
-                    {apart, static_cast<std::size_t>(writeBlock(apart, next + taken) - apart)});
+                    {apart, static_cast<std::size_t>(writeBlock(apart, letters) - apart)});
         room = put.room;
         out = put.out;
         writeFailed = put.writeFailed;
@@ -365,6 +362,9 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
   const std::string_view input = console.pendingInput();
   const char* next = input.data();
   const char* const end = input.data() + input.size();
+  // The digits of a window's bytes; the block past them is read, not used.
+  alignas(blockSize) char digits[windowSize + blockSize];
+  std::memset(digits + windowSize, 0, blockSize);
   bool endWordFound = false;
   bool writeFailed = false;
   bool done = next == end;
@@ -394,7 +394,7 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
       writeFailed = run.writeFailed;
     }
     const std::size_t size = std::min(static_cast<std::size_t>(end - next), windowStep);
-    const Window window = classifyWindow(next, size);
+    const Window window = classifyWindow(next, size, digits);
     const std::uint64_t inside = (std::uint64_t{1} << size) - 1;
     // Where a word may start at the window's first byte: the scan is
     // between words there.
@@ -412,7 +412,7 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
       std::size_t stop = from;
       if (!turn.invalidFound) {
         stop = firstFrom(notKeyed, from);
-        out = writeDigits(out, stop - from, turn.letters, next + from);
+        out = writeDigits(out, stop - from, turn.letters, digits + from);
         turn.letters += stop - from;
       }
       // Whitespace lies only in the window, so that one test finds the
