@@ -371,7 +371,7 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
   // Runs `write`, a step of the scan, into the output area where it has
   // room for any step, else apart, whence putStep() moves it in.
   const auto writeStep = [&](auto write) {
-    if (hasRoomForStep(room, out)) {
+    if (hasRoomForStep(room, out)) [[likely]] {
       write();
     } else {
       char* const areaOut = out;
@@ -385,7 +385,8 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
     }
   };
   while (!done) {
-    if (turn.letters >= windowSize && turn.place == Place::inWord && !turn.invalidFound) {
+    if (turn.letters >= windowSize && turn.place == Place::inWord && !turn.invalidFound)
+        [[unlikely]] {
       const LongRun run = convertLongRun(console, {next, out, room, turn.letters, false}, end);
       next = run.next;
       out = run.out;
@@ -453,11 +454,11 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
       const std::size_t start = firstFrom(wordStarts, 0);
       wordStarts &= wordStarts - 1;
       turn = {Place::inWord, false, 0};
-      if (next[start] == endWord && ((window.whitespace >> start) & 2) != 0) {
+      if (next[start] == endWord && ((window.whitespace >> start) & 2) != 0) [[unlikely]] {
         endWordFound = true;
         endWordAt = start;
         wordStarts = 0;
-      } else if (next[start] == endWord && start + 1 == size) {
+      } else if (next[start] == endWord && start + 1 == size) [[unlikely]] {
         turn.place = Place::afterEndWord;
       } else {
         writeStep([&] { scanWord(start, std::true_type{}); });
