@@ -130,7 +130,7 @@ constexpr auto hyphenMasks = [] {
                                           : std::uint64_t{0xFFFFFFFF} << (32 - bits));
   };
   std::array<HyphenMasks, lettersBeforeHyphen + 2> masks{};
-  for (std::uint64_t before = 0; before <= lettersBeforeHyphen; ++before) {
+  for (std::size_t before = 0; before <= lettersBeforeHyphen; ++before) {
     const std::uint32_t kept = bytesBelow(lettersBeforeHyphen - before);
     const std::uint32_t through = bytesBelow(lettersBeforeHyphen - before + 1);
     masks[before] = {kept, ~through, (through & ~kept) & (0x01010101U * '-')};
@@ -147,7 +147,8 @@ void placeHyphen(char* out, const char* digits, std::uint64_t before) {
   std::memcpy(&inPlace, digits, sizeof inPlace);
   const std::uint32_t movedOn =
       std::endian::native == std::endian::little ? inPlace << 8 : inPlace >> 8;
-  const HyphenMasks& masks = hyphenMasks[std::min(before, lettersBeforeHyphen + 1)];
+  const HyphenMasks& masks =
+      hyphenMasks[static_cast<std::size_t>(std::min(before, lettersBeforeHyphen + 1))];
   const std::uint32_t head = (inPlace & masks.inPlace) | (movedOn & masks.movedOn) | masks.hyphen;
   std::memcpy(out, &head, sizeof head);
 }
@@ -198,7 +199,7 @@ struct alignas(std::bit_ceil(turnEndRoom + 1)) TurnEnd {
 
 constexpr auto turnEnds = [] {
   std::array<TurnEnd, judgedLengths> ends{};
-  for (std::uint64_t letters = 0; letters < judgedLengths; ++letters) {
+  for (std::size_t letters = 0; letters < judgedLengths; ++letters) {
     const std::string_view verdict = letters < telephoneWordLength   ? tooShort
                                      : letters > telephoneWordLength ? tooLong
                                                                      : std::string_view{};
@@ -216,8 +217,8 @@ constexpr auto turnEnds = [] {
 // bytes at `out`.
 char* writeTurnEnd(char* out, const Turn& turn) {
   // A rejected word has no verdict, as one of telephoneWordLength letters.
-  const TurnEnd& end =
-      turnEnds[turn.invalidFound ? telephoneWordLength : std::min(turn.letters, judgedLengths - 1)];
+  const TurnEnd& end = turnEnds[static_cast<std::size_t>(std::min<std::uint64_t>(
+      turn.invalidFound ? telephoneWordLength : turn.letters, judgedLengths - 1))];
   const std::size_t size = end.size;
   std::memcpy(out, end.text.data(), turnEndRoom);
   return out + size;
