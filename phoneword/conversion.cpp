@@ -97,7 +97,17 @@ constexpr std::size_t stepRoom =
 
 // The first bit of `mask` set at or past bit `from`, where there is one.
 std::size_t firstFrom(std::uint64_t mask, std::size_t from) {
-  return static_cast<std::size_t>(__builtin_ctzll(mask & (~std::uint64_t{0} << from)));
+  const std::uint64_t left = mask & (~std::uint64_t{0} << from);
+  if constexpr (sizeof(std::size_t) >= sizeof left) {
+    return static_cast<std::size_t>(__builtin_ctzll(left));
+  } else {
+    // A half at a time: a 32-bit machine counts 64 bits by a call to the
+    // compiler's library, several times the cost.
+    const auto low = static_cast<std::uint32_t>(left);
+    const auto high = static_cast<std::uint32_t>(left >> 32);
+    return low != 0 ? static_cast<std::size_t>(__builtin_ctz(low))
+                    : 32 + static_cast<std::size_t>(__builtin_ctz(high));
+  }
 }
 
 char* copyText(char* out, std::string_view text) {
