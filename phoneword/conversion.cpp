@@ -321,7 +321,7 @@ struct LongRun {
         std::min(inputBlocks, static_cast<std::size_t>(room.end - out) / blockSize) * blockSize;
     while (allKeyed && taken < straight) {
       const Block letters = loadBlock(next + taken);
-      allKeyed = maskOfKeyed(letters) == wholeBlock;
+      allKeyed = isAllKeyed(letters);
       if (allKeyed) {
         writeBlock(out + taken, letters);
         taken += blockSize;
@@ -330,7 +330,7 @@ struct LongRun {
     out += taken;
     if (allKeyed && taken < inputBlocks * blockSize) {
       const Block letters = loadBlock(next + taken);
-      allKeyed = maskOfKeyed(letters) == wholeBlock;
+      allKeyed = isAllKeyed(letters);
       if (allKeyed) {
         char apart[blockSize];
         const Put put =
