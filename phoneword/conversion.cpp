@@ -97,7 +97,17 @@ constexpr std::size_t stepRoom =
 
 // The first bit of `mask` set at or past bit `from`, where there is one.
 std::size_t firstFrom(std::uint64_t mask, std::size_t from) {
-  return static_cast<std::size_t>(__builtin_ctzll(mask & (~std::uint64_t{0} << from)));
+  const std::uint64_t left = mask & (~std::uint64_t{0} << from);
+  if constexpr (sizeof(std::size_t) >= sizeof left) {
+    return static_cast<std::size_t>(__builtin_ctzll(left));
+  } else {
+    // A half at a time: a 32-bit machine counts 64 bits by a call to the
+    // compiler's library, several times the cost.
+    const auto low = static_cast<std::uint32_t>(left);
+    const auto high = static_cast<std::uint32_t>(left >> 32);
+    return low != 0 ? static_cast<std::size_t>(__builtin_ctz(low))
+                    : 32 + static_cast<std::size_t>(__builtin_ctz(high));
+  }
 }
 
 char* copyText(char* out, std::string_view text) {
@@ -130,7 +140,7 @@ constexpr auto hyphenMasks = [] {
                                           : std::uint64_t{0xFFFFFFFF} << (32 - bits));
   };
   std::array<HyphenMasks, lettersBeforeHyphen + 2> masks{};
-  for (std::uint64_t before = 0; before <= lettersBeforeHyphen; ++before) {
+  for (std::size_t before = 0; before <= lettersBeforeHyphen; ++before) {
     const std::uint32_t kept = bytesBelow(lettersBeforeHyphen - before);
     const std::uint32_t through = bytesBelow(lettersBeforeHyphen - before + 1);
     masks[before] = {kept, ~through, (through & ~kept) & (0x01010101U * '-')};
@@ -147,7 +157,8 @@ void placeHyphen(char* out, const char* digits, std::uint64_t before) {
   std::memcpy(&inPlace, digits, sizeof inPlace);
   const std::uint32_t movedOn =
       std::endian::native == std::endian::little ? inPlace << 8 : inPlace >> 8;
-  const HyphenMasks& masks = hyphenMasks[std::min(before, lettersBeforeHyphen + 1)];
+  const HyphenMasks& masks =
+      hyphenMasks[static_cast<std::size_t>(std::min(before, lettersBeforeHyphen + 1))];
   const std::uint32_t head = (inPlace & masks.inPlace) | (movedOn & masks.movedOn) | masks.hyphen;
   std::memcpy(out, &head, sizeof head);
 }
@@ -200,7 +211,7 @@ struct alignas(std::bit_ceil(turnEndRoom + 1)) TurnEnd {
 
 constexpr auto turnEnds = [] {
   std::array<TurnEnd, judgedLengths> ends{};
-  for (std::uint64_t letters = 0; letters < judgedLengths; ++letters) {
+  for (std::size_t letters = 0; letters < judgedLengths; ++letters) {
     const std::string_view verdict = letters < telephoneWordLength   ? tooShort
                                      : letters > telephoneWordLength ? tooLong
                                                                      : std::string_view{};
@@ -222,7 +233,8 @@ char* writeTurnEnd(char* out, const Turn& turn, StartedInWindow startedInWindow 
   const std::uint64_t letters = startedInWindow ? turn.letters & (judgedLengths - 1)
                                                 : std::min(turn.letters, judgedLengths - 1);
   // A rejected word has no verdict, as one of telephoneWordLength letters.
-  const TurnEnd& end = turnEnds[turn.invalidFound ? telephoneWordLength : letters];
+  const TurnEnd& end =
+      turnEnds[static_cast<std::size_t>(turn.invalidFound ? telephoneWordLength : letters)];
   const std::size_t size = end.size;
   std::memcpy(out, end.text.data(), turnEndRoom);
   return out + size;
@@ -315,7 +327,7 @@ struct LongRun {
         std::min(inputBlocks, static_cast<std::size_t>(room.end - out) / blockSize) * blockSize;
     while (allKeyed && taken < straight) {
       const Block letters = loadBlock(next + taken);
-      allKeyed = maskOfKeyed(letters) == wholeBlock;
+      allKeyed = isAllKeyed(letters);
       if (allKeyed) {
         writeBlock(out + taken, letters);
         taken += blockSize;
@@ -324,7 +336,7 @@ struct LongRun {
     out += taken;
     if (allKeyed && taken < inputBlocks * blockSize) {
       const Block letters = loadBlock(next + taken);
-      allKeyed = maskOfKeyed(letters) == wholeBlock;
+      allKeyed = isAllKeyed(letters);
       if (allKeyed) {
         char apart[blockSize];
         const Put put =

@@ -13,6 +13,9 @@ letters, which never reach that shortcut: a ratio of two counts of the same
 build, so that it holds whatever the compiler and its flags. Skipped for a
 sanitized or an emulated build, whose counts are the sanitizers' or the
 emulator's, and where valgrind is missing (failed under REQUIRE_TEST_TOOLS).
+An x86 build that X86_LOADER names a loader for (its ld-linux.so.2 and the
+arguments it needs) is counted, not skipped: callgrind runs the loader with
+the program, as it would on an x86 machine.
 """
 import os
 import re
@@ -24,20 +27,21 @@ import tools
 from dialogues import KEYED_LETTERS
 from processes import DEADLINE_SECONDS
 
-# Set by main() from the command line.
+# Set by main() from the command line and X86_LOADER: the command that
+# runs phoneword.
 PHONEWORD = None
 
 SIZE = 1 << 20
 # With the shortcut a long word's letter costs about a third of a byte of
-# 40-letter words (0.31 with g++ 12 at -O3 on amd64); through the windows
-# alone, 0.70.
+# 40-letter words (with g++ 12 at -O3, 0.31 on amd64 and 0.35 for i686);
+# through the windows alone, 0.70 and 0.84.
 MOST_RATIO = 0.55
 
 
 def instructions(data: bytes) -> int:
     """Instructions of a whole run of PHONEWORD on `data` under callgrind."""
     run = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
-                          PHONEWORD], input=data, stdout=subprocess.DEVNULL,
+                          *PHONEWORD], input=data, stdout=subprocess.DEVNULL,
                          stderr=subprocess.PIPE, timeout=10 * DEADLINE_SECONDS)
     found = re.search(rb"Collected : (\d+)", run.stderr)
     if run.returncode != 0 or not found:
@@ -64,10 +68,11 @@ def main():
     arguments, cases = tools.split_command_line(sys.argv)
     if len(arguments) != 1:
         tools.exit_with_usage(__doc__)
-    if os.environ.get("SANITIZED") == "1" or os.environ.get("EMULATED") == "1":
+    loader = os.environ.get("X86_LOADER", "").split()
+    if os.environ.get("SANITIZED") == "1" or (os.environ.get("EMULATED") == "1" and not loader):
         print("skipped: the counts would be the sanitizers' or the emulator's")
         sys.exit(tools.SKIPPED)
-    PHONEWORD = arguments[0]
+    PHONEWORD = [*loader, arguments[0]]
     unittest.main(argv=[sys.argv[0], "-v", *cases])
 
 

@@ -114,6 +114,8 @@ TEST(LanesTest, EveryByteInEveryLaneFaresAsTheKeypadSays) {
       // The lanes around it hold the neighbour, so that a bit that leaks
       // across lanes, or a lane taken for another, shows.
       for (unsigned neighbour = 0; neighbour < 256; ++neighbour) {
+        const bool neighbourKeyed =
+            isAllowedLetter(toUpperCase(std::string(1, static_cast<char>(neighbour))).front());
         std::array<char, lanes::blockSize> bytes{};
         bytes.fill(static_cast<char>(neighbour));
         bytes[lane] = static_cast<char>(byte);
@@ -122,6 +124,7 @@ TEST(LanesTest, EveryByteInEveryLaneFaresAsTheKeypadSays) {
         SCOPED_TRACE(describe(byte, lane, neighbour));
         EXPECT_EQ((lanes::maskOfKeyed(block) & bit) != 0, keyed);
         EXPECT_EQ((lanes::maskOfNotWhitespace(block) & bit) == 0, whitespace);
+        EXPECT_EQ(lanes::isAllKeyed(block), keyed && neighbourKeyed);
         if (keyed) {
           std::array<char, lanes::blockSize> digits{};
           lanes::storeBlock(digits.data(), lanes::dialDigits(block));

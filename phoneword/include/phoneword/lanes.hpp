@@ -303,6 +303,16 @@ inline std::uint32_t maskOfKeyed(const Block& block) {
 inline std::uint32_t maskOfNotWhitespace(const Block& block) {
   return maskOfMarks(eachLanes(block, [](Lanes lanes) { return markNotWhitespace(lanes); }));
 }
+
+// Whether every byte of `block` is a keyed letter. The lanes' marks are
+// taken together first, so that on plain words one word's marks, not each
+// word's, are gathered into a mask.
+inline bool isAllKeyed(const Block& block) {
+  Lanes marks = spread<Lanes>(0xFF);
+  for (const Lanes lanes : block) marks &= markKeyed(lanes);
+  return maskOfMarks(Block{marks}) == wholeBlock >> (blockSize - sizeof(Lanes));
+}
+
 // The digits of the keyed letters of `block`, as characters; meaningless
 // where a byte has no key.
 inline Block dialDigits(const Block& block) {
