@@ -383,7 +383,7 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
   // Runs `write`, a step of the scan, into the output area where it has
   // room for any step, else apart, whence putStep() moves it in.
   const auto writeStep = [&](auto write) {
-    if (hasRoomForStep(room, out)) [[likely]] {
+    if (hasRoomForStep(room, out)) {
       write();
     } else {
       char* const areaOut = out;
@@ -397,8 +397,7 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
     }
   };
   while (!done) {
-    if (turn.letters >= windowSize && turn.place == Place::inWord && !turn.invalidFound)
-        [[unlikely]] {
+    if (turn.letters >= windowSize && turn.place == Place::inWord && !turn.invalidFound) {
       const LongRun run = convertLongRun(console, {next, out, room, turn.letters, false}, end);
       next = run.next;
       out = run.out;
@@ -466,11 +465,11 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
       const std::size_t start = firstFrom(wordStarts, 0);
       wordStarts &= wordStarts - 1;
       turn = {Place::inWord, false, 0};
-      if (next[start] == endWord && ((window.whitespace >> start) & 2) != 0) [[unlikely]] {
+      if (next[start] == endWord && ((window.whitespace >> start) & 2) != 0) {
         endWordFound = true;
         endWordAt = start;
         wordStarts = 0;
-      } else if (next[start] == endWord && start + 1 == size) [[unlikely]] {
+      } else if (next[start] == endWord && start + 1 == size) {
         turn.place = Place::afterEndWord;
       } else {
         writeStep([&] { scanWord(start, std::true_type{}); });
