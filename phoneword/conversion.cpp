@@ -166,10 +166,10 @@ void placeHyphen(char* out, const char* digits, std::uint64_t before) {
 // Writes `count` digits, if any, from `digits`, of letters that follow
 // `before` letters of their word, with the hyphen before the word's fourth
 // digit. Whole blocks are copied, so `digits` must be readable, and up to
-// blockSize + 1 bytes past the digits written change. The same stores are
-// made for any count, without a branch: the lengths in a list of words
-// follow no pattern a branch could learn. Inlined where it is called, where
-// the keypad's constants stay in registers.
+// blockSize + 1 bytes past the digits written change. Where the hyphen goes
+// takes no branch: the lengths in a list of words follow no pattern a
+// branch could learn. Inlined where it is called, where the keypad's
+// constants stay in registers.
 [[gnu::always_inline]] inline char* writeDigits(char* out, std::size_t count, std::uint64_t before,
                                                 const char* digits) {
   const bool hyphenToCome = before <= lettersBeforeHyphen;
