@@ -775,10 +775,17 @@ class Sentences(NativeTest):
     def test_phoneword_s_memory_is_what_the_readme_says_for_any_word(self):
         figure = float(re.search(r"memory stays the same \(about ([\d.]+) MiB\)",
                                  DOCUMENTS.readme.sentences())[1])
-        for what, data in (("a word", b"painter\n#\n"), ("a word of 64 MiB", b"a" * (64 << 20))):
+        peaks = {what: peak_memory_mib("phoneword", data)
+                 for what, data in (("a word", b"painter\n#\n"),
+                                    ("a word of 64 MiB", b"a" * (64 << 20)))}
+        for what, peak in peaks.items():
             with self.subTest(what):
-                # "About": to the half MiB.
-                self.assertLess(abs(peak_memory_mib("phoneword", data) - figure), 0.5)
+                # "About": to three quarters of a MiB, since the pages of the
+                # shared libraries a run touches differ by half a MiB from
+                # one Debian 12 system to another.
+                self.assertLess(abs(peak - figure), 0.75)
+        # "Stays the same": whatever the word, to the half MiB.
+        self.assertLess(max(peaks.values()) - min(peaks.values()), 0.5, peaks)
 
 
 # ---- the exit statuses -------------------------------------------------------
