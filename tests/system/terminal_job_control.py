@@ -237,7 +237,12 @@ class UnderAJobControlShell(ProgramTest):
         self.signal_while_held(shell, program, signal.SIGTSTP, lambda: is_stopped(program),
                                "TSTP did not stop the program")
         shell.type(b"bg\n")
-        read_until(shell.master, PAUSE_LINE)
+        shown = read_until(shell.master, PAUSE_LINE)
+        # The shell prompts again as the text goes out, before or after it:
+        # a prompt left unread would be taken for the one after the next
+        # command.
+        if Shell.PROMPT not in shown:
+            read_until(shell.master, Shell.PROMPT)
         wait_for(lambda: is_stopped(program) or has_ended(program), "it neither stopped nor ended")
         self.assertFalse(has_ended(program), "the pause ended in the background, without a key")
         return shell, before, program
