@@ -74,15 +74,15 @@ struct Window {
 // windowSize bytes of `digits`: most bytes of a window are letters.
 Window classifyWindow(const char* bytes, std::size_t size, char* digits) {
   std::uint64_t keyed = 0;
-  std::uint64_t notWhitespace = 0;
+  std::uint64_t whitespace = 0;
   for (std::size_t block = 0; block < windowSize / blockSize; ++block) {
     const Block lanes = loadBlock(bytes + block * blockSize);
     keyed |= std::uint64_t{maskOfKeyed(lanes)} << (block * blockSize);
-    notWhitespace |= std::uint64_t{maskOfNotWhitespace(lanes)} << (block * blockSize);
+    whitespace |= std::uint64_t{maskOfWhitespace(lanes)} << (block * blockSize);
     storeBlock(digits + block * blockSize, dialDigits(lanes));
   }
   const std::uint64_t inside = (std::uint64_t{1} << size) - 1;
-  return {keyed & inside, ~notWhitespace & inside};
+  return {keyed & inside, whitespace & inside};
 }
 
 // The most that closes a turn: a line end, a verdict and a prompt.

@@ -123,7 +123,7 @@ TEST(LanesTest, EveryByteInEveryLaneFaresAsTheKeypadSays) {
         const std::uint32_t bit = std::uint32_t{1} << lane;
         SCOPED_TRACE(describe(byte, lane, neighbour));
         EXPECT_EQ((lanes::maskOfKeyed(block) & bit) != 0, keyed);
-        EXPECT_EQ((lanes::maskOfNotWhitespace(block) & bit) == 0, whitespace);
+        EXPECT_EQ((lanes::maskOfWhitespace(block) & bit) != 0, whitespace);
         EXPECT_EQ(lanes::isAllKeyed(block), keyed && neighbourKeyed);
         if (keyed) {
           std::array<char, lanes::blockSize> digits{};

@@ -7,13 +7,16 @@
 // there is none (i386, s390x), since GCC's lowering of a vector there masks
 // the carries of every addition.
 //
-// Every rule is written once, as a template over `Lanes`, with +, -, &, |,
-// ^ and ~ and shifts, so that it holds in vectors and in plain words alike:
-// each test is made on a lane's low seven bits, whose sums never carry into
-// the next lane, and is worked out in bit 7 (a "mark"): x + (0x80 - t) sets
-// it exactly where x, below 128, is at least t. A static_assert holds the
-// rules to isAllowedLetter(), letterToDigit() and isWhitespace() on every
-// pair of bytes side by side, in plain 32-bit words, when this is compiled.
+// Every rule is written once, as a template over `Lanes`, from two tests
+// of a lane's byte, whether it lies in a range and whether it equals a
+// value, and +, -, &, |, ^, ~ and shifts, so that it holds in vectors and in
+// plain words alike. A test marks a lane by setting its bit 7 (a "mark"). A
+// vector makes each test with one comparison, which sets all of a lane's
+// bits. Plain words make it on each lane's low seven bits, whose sums never
+// carry into the next lane: x + (0x80 - t) sets bit 7 exactly where x, below
+// 128, is at least t. A static_assert holds the rules to isAllowedLetter(),
+// letterToDigit() and isWhitespace() on every pair of bytes side by side, in
+// plain 32-bit words, when this is compiled.
 #pragma once
 
 #include <array>
@@ -42,6 +45,7 @@ namespace lanes {
 constexpr bool isWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 typedef unsigned char Bytes __attribute__((vector_size(16)));
+typedef signed char SignedBytes __attribute__((vector_size(16)));
 typedef std::uint64_t Words __attribute__((vector_size(16)));
 constexpr std::size_t blockSize = sizeof(Bytes);
 
@@ -96,8 +100,7 @@ constexpr Many shiftRight(Many lanes, unsigned count) {
 
 // The bits of each lane that a test may add to without carrying into the
 // next lane: the low seven of a plain word's lanes; all of a vector's,
-// whose lanes never carry, and where the tests below give the same marks
-// either way.
+// whose lanes never carry, and whose tests compare whole bytes.
 template <typename Many>
 constexpr Many lowBits(Many bytes) {
   if constexpr (std::is_integral_v<Many>) {
@@ -176,10 +179,36 @@ constexpr Dial dial = [] {
 }();
 static_assert(dial.scale != 0, "no multiplication of a byte dials the keypad");
 
+// Marks the lanes of `bytes` whose byte is from `low` to `high`, both
+// below 128. A vector compares the bytes moved down by `low`, wrapping, with
+// the range's size, as signed bytes: x - low + 0x80 lies below high - low +
+// 1 - 0x80 exactly where x lies in the range. A plain word's lanes must be
+// below 128 (as lowBits() leaves them), so that no sum carries.
+template <typename Many>
+constexpr Many markRange(Many bytes, unsigned char low, unsigned char high) {
+  if constexpr (std::is_integral_v<Many>) {
+    return (bytes + spread<Many>(0x80U - low)) & ~(bytes + spread<Many>(0x7FU - high));
+  } else {
+    const auto moved = std::bit_cast<SignedBytes>(bytes + spread<Many>(0x80U - low));
+    return std::bit_cast<Many>(moved <
+                               std::bit_cast<SignedBytes>(spread<Many>(0x80U + high - low + 1)));
+  }
+}
+
+// Marks the lanes of `bytes` whose byte is `value`, below 128; a plain
+// word's lanes must be below 128, as for markRange().
+template <typename Many>
+constexpr Many markEqual(Many bytes, unsigned char value) {
+  if constexpr (std::is_integral_v<Many>) {
+    return ~((bytes ^ spread<Many>(value)) + spread<Many>(0x7F));
+  } else {
+    return std::bit_cast<Many>(bytes == spread<Many>(value));
+  }
+}
+
 // Unmarks the lanes of `marks` whose byte in `bytes` is 128 or above, where
-// a test of the low seven bits alone may have marked them. A vector's tests
-// see the whole byte: x + (0x80 - lo) and ~(x + (0x7F - hi)), lo <= hi, mark
-// together only the x from lo to hi, wrapping or not, so they need not.
+// a plain word's test of the low seven bits may have marked them. A
+// vector's tests see the whole byte, so need not.
 template <typename Many>
 constexpr Many unmarkHighBytes(Many marks, Many bytes) {
   if constexpr (std::is_integral_v<Many>) {
@@ -193,22 +222,17 @@ constexpr Many unmarkHighBytes(Many marks, Many bytes) {
 template <typename Many>
 constexpr Many markKeyed(Many bytes) {
   const Many folded = lowBits(bytes) | spread<Many>(foldBit);
-  Many marks = (folded + spread<Many>(0x80 - (lowestKeyed | foldBit))) &
-               ~(folded + spread<Many>(0x7F - (highestKeyed | foldBit)));
-  for (const unsigned char hole : holes) {
-    marks &= (folded ^ spread<Many>(hole)) + spread<Many>(0x7F);
-  }
+  Many marks = markRange(folded, static_cast<unsigned char>(lowestKeyed | foldBit),
+                         static_cast<unsigned char>(highestKeyed | foldBit));
+  for (const unsigned char hole : holes) marks &= ~markEqual(folded, hole);
   return unmarkHighBytes(marks, bytes);
 }
 
-// Marks the lanes of `bytes` that do not hold whitespace. The last OR marks
-// the bytes of 128 and above, whose low bits may look like whitespace.
+// Marks the lanes of `bytes` that hold whitespace.
 template <typename Many>
-constexpr Many markNotWhitespace(Many bytes) {
+constexpr Many markWhitespace(Many bytes) {
   const Many low = lowBits(bytes);
-  const Many control = (low + spread<Many>(0x80 - '\t')) & ~(low + spread<Many>(0x7F - '\r'));
-  const Many notSpace = (low ^ spread<Many>(' ')) + spread<Many>(0x7F);
-  return (notSpace & ~control) | bytes;
+  return unmarkHighBytes(markEqual(low, ' ') | markRange(low, '\t', '\r'), bytes);
 }
 
 // The digit of the keyed letter in each lane of `bytes`, as a character;
@@ -237,7 +261,7 @@ constexpr bool agreeWithKeypad() {
     for (const unsigned neighbour : {0x00U, 0x7FU, 0xFFU}) {
       const std::uint32_t word = (code | neighbour << 8) * 0x10001U;
       const std::uint32_t keyed = markKeyed(word);
-      const std::uint32_t notWhitespace = markNotWhitespace(word);
+      const std::uint32_t whitespace = markWhitespace(word);
       const std::uint32_t digits = dialDigits(word);
       for (unsigned lane = 0; lane < 4; ++lane) {
         const char c = static_cast<char>(word >> (8 * lane));
@@ -246,7 +270,7 @@ constexpr bool agreeWithKeypad() {
         const bool isKeyed = isAllowedLetter(upper);
         const unsigned digit = (digits >> (8 * lane)) & 0xFF;
         agrees = agrees && ((keyed >> (8 * lane + 7)) & 1) == (isKeyed ? 1U : 0U) &&
-                 ((notWhitespace >> (8 * lane + 7)) & 1) == (isWhitespace(c) ? 0U : 1U) &&
+                 ((whitespace >> (8 * lane + 7)) & 1) == (isWhitespace(c) ? 1U : 0U) &&
                  (!isKeyed || digit == static_cast<unsigned>('0' + letterToDigit(upper)));
       }
     }
@@ -296,12 +320,12 @@ Block eachLanes(const Block& block, Rule rule) {
   return result;
 }
 
-// Bit i set where byte i of `block` is a keyed letter, or is not whitespace.
+// Bit i set where byte i of `block` is a keyed letter, or is whitespace.
 inline std::uint32_t maskOfKeyed(const Block& block) {
   return maskOfMarks(eachLanes(block, [](Lanes lanes) { return markKeyed(lanes); }));
 }
-inline std::uint32_t maskOfNotWhitespace(const Block& block) {
-  return maskOfMarks(eachLanes(block, [](Lanes lanes) { return markNotWhitespace(lanes); }));
+inline std::uint32_t maskOfWhitespace(const Block& block) {
+  return maskOfMarks(eachLanes(block, [](Lanes lanes) { return markWhitespace(lanes); }));
 }
 
 // Whether every byte of `block` is a keyed letter. The lanes' marks are
