@@ -236,13 +236,13 @@ constexpr Many markWhitespace(Many bytes) {
 }
 
 // The digit of the keyed letter in each lane of `bytes`, as a character;
-// meaningless in a lane without one. The offset is taken from the folded
-// letter with bit 7 set, so that no lane borrows from the next.
+// meaningless in a lane without one. The offset is the folded letter less
+// `dial.below`, taken as its sum with 0x80 - `dial.below`, which never
+// carries into the next lane; the mask drops the 0x80.
 template <typename Many>
 constexpr Many dialDigits(Many bytes) {
   const Many folded = lowBits(bytes) | spread<Many>(foldBit);
-  const Many offset =
-      ((folded | spread<Many>(0x80)) - spread<Many>(dial.below)) & spread<Many>(dial.offsetMask);
+  const Many offset = (folded + spread<Many>(0x80 - dial.below)) & spread<Many>(dial.offsetMask);
   Many product = Many{};
   for (unsigned bit = 0; bit < 8; ++bit) {
     if (((dial.scale >> bit) & 1) != 0) product += shiftLeft(offset, bit);
