@@ -85,8 +85,11 @@ Window classifyWindow(const char* bytes, std::size_t size, char* digits) {
   return {keyed & inside, whitespace & inside};
 }
 
-// The most that closes a turn: a line end, a verdict and a prompt.
-constexpr std::size_t turnEndRoom = 1 + std::max(tooShort.size(), tooLong.size()) + prompt.size();
+// The most that closes a turn, a line end, a verdict and a prompt, in whole
+// blocks, so that a close is copied by aligned loads from its table.
+constexpr std::size_t turnEndRoom =
+    (1 + std::max(tooShort.size(), tooLong.size()) + prompt.size() + blockSize - 1) / blockSize *
+    blockSize;
 
 // The most the scan writes for one word in a window, or for one block of a
 // long word's letters (a step): the window's letters, their hyphen and the
@@ -175,8 +178,12 @@ void placeHyphen(char* out, const char* digits, std::uint64_t before) {
   const bool hyphenToCome = before <= lettersBeforeHyphen;
   char* const to = out + std::size_t{hyphenToCome};
   std::memcpy(to, digits, blockSize);
-  for (std::size_t i = blockSize; i < count; i += blockSize) {
-    std::memcpy(to + i, digits + i, blockSize);
+  // Most words fit in one block: the mark lays that case out without a
+  // jump.
+  if (count > blockSize) [[unlikely]] {
+    for (std::size_t i = blockSize; i < count; i += blockSize) {
+      std::memcpy(to + i, digits + i, blockSize);
+    }
   }
   placeHyphen(out, digits, before);
   // A hyphen placed before the last of these digits is written; one
@@ -198,9 +205,9 @@ char* writeRejection(char* out, char rejected) {
 // copied turnEndRoom bytes long, whatever its size, so that choosing one
 // takes no branch: the lengths in a list of words follow no pattern a branch
 // could learn. There is one for each length a word that starts in a window
-// can have there, so that its close is found by its letters and a mask.
+// can have there, so that its close is found by its letters alone.
 constexpr std::uint64_t judgedLengths = windowSize;
-static_assert(std::has_single_bit(judgedLengths) && judgedLengths > telephoneWordLength + 1);
+static_assert(judgedLengths > windowStep && judgedLengths > telephoneWordLength + 1);
 
 // One close, a power of two bytes from the next, so that an index finds it
 // by a shift.
@@ -230,8 +237,8 @@ constexpr auto turnEnds = [] {
 // in the window, and so to have fewer letters than judgedLengths.
 template <typename StartedInWindow = std::false_type>
 char* writeTurnEnd(char* out, const Turn& turn, StartedInWindow startedInWindow = {}) {
-  const std::uint64_t letters = startedInWindow ? turn.letters & (judgedLengths - 1)
-                                                : std::min(turn.letters, judgedLengths - 1);
+  const std::uint64_t letters =
+      startedInWindow ? turn.letters : std::min(turn.letters, judgedLengths - 1);
   // A rejected word has no verdict, as one of telephoneWordLength letters.
   const TurnEnd& end =
       turnEnds[static_cast<std::size_t>(turn.invalidFound ? telephoneWordLength : letters)];
