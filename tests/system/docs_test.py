@@ -465,6 +465,8 @@ class CommandLine(NativeTest):
             help_text = DOCUMENTS.help(name)
             page = dict(DOCUMENTS.manual(name).tagged("OPTIONS"))
             readme = re.search(r"--help prints [^(]*\(([^;]*);", DOCUMENTS.readme.sentences())
+            statuses = dict(re.findall(r"(--help|--version) prints .*?exits with status (\d)",
+                                       DOCUMENTS.readme.sentences()))
             usage = re.match(r"Usage: (\S+) \[([^]]*)\]\n", help_text)
             last = help_text.rstrip("\n").rsplit("\n", 1)[-1]
             with self.subTest(program=name):
@@ -477,7 +479,8 @@ class CommandLine(NativeTest):
                 # Each option the help lists is answered, as the help says.
                 for option in usage[2].split(" | "):
                     result = run(name, b"", option)
-                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assertEqual((result.returncode, result.stderr),
+                                     (int(statuses[option]), b""))
                     self.assertRegex(help_text, rf"\n  {option} +show ")
                 self.assertEqual(run(name, b"", "--help").stdout.decode(), help_text)
                 said = re.search(rf"{name} takes no other arguments", help_text)
@@ -635,6 +638,9 @@ class LostOutput(NativeTest):
         said = re.search(r"a pipe of less than (\d+) KiB \(Linux gives (\d+) KiB\), the program "
                          r"asks the kernel for (\d+) KiB", DOCUMENTS.readme.sentences())
         smaller, usual, asked = (int(n) * 1024 for n in said.groups())
+        pages = re.search(r"The (\d+) pages count against the user's quota of pipe pages",
+                          DOCUMENTS.readme.sentences())
+        self.assertEqual(int(pages[1]) * os.sysconf("SC_PAGE_SIZE"), asked)
         for name in COMMANDS:
             for size in (usual, smaller // 2):
                 with self.subTest(program=name, pipe=size):

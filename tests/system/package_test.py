@@ -20,6 +20,7 @@ import os
 import pathlib
 import re
 import shutil
+import stat
 import struct
 import subprocess
 import sys
@@ -31,6 +32,7 @@ from typing import NamedTuple
 
 import tools
 from dialogues import COPYRIGHT, STANDARD, is_windows, printed
+from documents import one_line
 from processes import DEADLINE_SECONDS
 from source_date_test import committed_as_they_lie, git
 
@@ -326,6 +328,22 @@ class Package(unittest.TestCase):
                                           *(["strict"] if strict else [])], input=text,
                                          capture_output=True, text=True, check=True).stdout)
 
+    def assert_modes_the_readme_says(self, listing):
+        """Each entry of `listing` (as `ls -l` shows modes, the mode first)
+        has the mode the README gives its kind: "each folder and program
+        has mode ..., each other file ... and each symbolic link ..."."""
+        readme = one_line((self.build.source / "README.md").read_text())
+        said = re.search(r"each folder and program has mode (0\d{3}), each other file (0\d{3}) "
+                         r"and each symbolic link (0\d{3})", readme)
+        self.assertTrue(said, "README.md says no modes of the packages' files")
+        folder_or_program, other, link = (stat.filemode(int(mode, 8))[1:] for mode in said.groups())
+        for entry in listing:
+            kind, permissions = entry[0], entry[1:10]
+            expected = {"d": folder_or_program, "l": link}.get(
+                kind, folder_or_program if permissions[2] == "x" else other)
+            with self.subTest(entry=entry):
+                self.assertEqual(permissions, expected)
+
     def run_programs(self, folder, suffix=""):
         for program, dialogue in STANDARD.items():
             with self.subTest(program=program):
@@ -463,6 +481,7 @@ class DebianPackage(Package):
 
     def test_every_file_of_the_deb_with_its_owner_mode_and_time(self):
         self.assertEqual(self.listing("dpkg-deb", "-c", str(self.deb)), DEB_FILES)
+        self.assert_modes_the_readme_says(DEB_FILES)
         control = subprocess.run(["dpkg-deb", "--ctrl-tarfile", str(self.deb)],
                                  capture_output=True, check=True).stdout
         self.assertEqual(self.listing("tar", "-tvf", "-", given=control), DEB_CONTROL_FILES)
@@ -483,6 +502,7 @@ class DebianPackage(Package):
         self.assertEqual(self.listing("tar", "-tvzf", str(self.sources)),
                          [f"{expected[name]} root/root {STAMP} {name}"
                           for name in in_archive_order(list(expected))])
+        self.assert_modes_the_readme_says(list(expected.values()))
         with tempfile.TemporaryDirectory() as unpacked:
             subprocess.run(["tar", "-xmzf", str(self.sources), f"{top}/SOURCE_DATE_EPOCH"],
                            cwd=unpacked, check=True)
@@ -596,6 +616,7 @@ class DebianPackage(Package):
                 listed = [line for line in self.listing("tar", "-tvzf", str(package))
                           if line.split(maxsplit=4)[4].split("/")[1] in tops]
                 self.assertEqual(listed, expected(entries))
+                self.assert_modes_the_readme_says(listed)
                 held = subprocess.run(["tar", "-xzOf", str(package), f"{top}/README.md"],
                                       capture_output=True, check=True).stdout
                 self.assertTrue(held == kept_readme, "README.md is not as it should be")
@@ -659,6 +680,7 @@ class WindowsPackage(Package):
         entries = [" ".join(fields[:3] + fields[4:])
                    for fields in (line.split(maxsplit=7) for line in listing.splitlines()[2:-1])]
         self.assertEqual(entries, [line.format(top=self.top.name) for line in ZIP_FILES])
+        self.assert_modes_the_readme_says(entries)
         with zipfile.ZipFile(self.archive) as contents:
             self.assertEqual(contents.comment, b"")
             for entry in contents.infolist():
