@@ -91,12 +91,18 @@ constexpr std::size_t turnEndRoom =
     (1 + std::max(tooShort.size(), tooLong.size()) + prompt.size() + blockSize - 1) / blockSize *
     blockSize;
 
-// The most the scan writes for one word in a window, or for one block of a
-// long word's letters (a step): the window's letters, their hyphen and the
-// rest of the last block stored, a rejection, the word's line end and its
-// verdict, and the next prompt.
+// The most the scan writes for one window, or for a block of a long word's
+// letters (a step). Each word in a window, and the one that runs into it,
+// may write its letters' digits and their hyphen, a rejection, and its
+// turn's close; a word starts only after whitespace or at the window's
+// first byte; and the last write runs past the text by up to a close's
+// copy.
+constexpr std::size_t wordsInWindow = (windowStep + 1) / 2 + 1;
 constexpr std::size_t stepRoom =
-    windowSize + 1 + blockSize + rejectedBefore.size() + 1 + rejectedAfter.size() + turnEndRoom;
+    windowStep +
+    wordsInWindow * (1 + rejectedBefore.size() + 1 + rejectedAfter.size() + 1 +
+                     std::max(tooShort.size(), tooLong.size()) + prompt.size()) +
+    turnEndRoom;
 
 // The first bit of `mask` set at or past bit `from`, where there is one.
 std::size_t firstFrom(std::uint64_t mask, std::size_t from) {
@@ -190,6 +196,13 @@ void placeHyphen(char* out, const char* digits, std::uint64_t before) {
   // placed past them is written over by what follows.
   return out + count +
          (std::size_t{hyphenToCome} & std::size_t{before + count > lettersBeforeHyphen});
+}
+
+// Whether a word's byte `byte`, after `letters` letters of it, starts the
+// end word: the two are tested at once, so that a rejected word takes one
+// branch, not two, whose outcomes a list of words gives no pattern to.
+bool startsEndWord(std::uint64_t letters, char byte) {
+  return (letters | static_cast<unsigned char>(byte ^ endWord)) == 0;
 }
 
 // The character `rejected`, reported.
@@ -388,14 +401,15 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
   bool writeFailed = false;
   bool done = next == end;
   // Runs `write`, a step of the scan, into the output area where it has
-  // room for any step, else apart, whence putStep() moves it in.
+  // room for any step, else apart, whence putStep() moves it in. `write`
+  // runs in one place, so that it is inlined once.
   const auto writeStep = [&](auto write) {
-    if (hasRoomForStep(room, out)) {
-      write();
-    } else {
-      char* const areaOut = out;
+    char* const areaOut = out;
+    const bool isApart = !hasRoomForStep(room, out);
+    if (isApart) [[unlikely]]
       out = apart;
-      write();
+    write();
+    if (isApart) [[unlikely]] {
       const Put put =
           putStep(console, room, areaOut, {apart, static_cast<std::size_t>(out - apart)});
       room = put.room;
@@ -422,6 +436,8 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
     // searches for either.
     const std::uint64_t notKeyed = ~window.keyed;
     const std::uint64_t wordEnds = window.whitespace | ~inside;
+    // The end word's first byte, where it lies in the window.
+    std::size_t endWordAt = 0;
     // The rest of the word that the scan is in at `from`: the digits of its
     // letters, then the rejection of the byte after them, or the word's
     // end, where either lies in the window; `startedHere` where the word
@@ -430,16 +446,31 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
       // Past the letters, then past the word; `size` where it runs on.
       std::size_t stop = from;
       if (!turn.invalidFound) {
-        stop = firstFrom(notKeyed, from);
-        out = writeDigits(out, stop - from, turn.letters, digits + from);
-        turn.letters += stop - from;
+        const std::size_t count = firstFrom(notKeyed >> from, 0);
+        out = writeDigits(out, count, turn.letters, digits + from);
+        turn.letters += count;
+        stop = from + count;
       }
       // Whitespace lies only in the window, so that one test finds the
       // word's end in it where no byte is rejected.
       bool ends = ((window.whitespace >> stop) & 1) != 0;
       if (!ends && stop < size) {
         if (!turn.invalidFound) {
-          out = writeRejection(out, upper[static_cast<unsigned char>(next[stop])]);
+          const char first = next[stop];
+          if (startedHere && startsEndWord(turn.letters, first)) [[unlikely]] {
+            // The end word, where '#' is all of the word, or may be at the
+            // window's end; else '#' is rejected as any other byte.
+            if (((window.whitespace >> stop) & 2) != 0) {
+              endWordFound = true;
+              endWordAt = stop;
+              return;
+            }
+            if (stop + 1 == size) {
+              turn.place = Place::afterEndWord;
+              return;
+            }
+          }
+          out = writeRejection(out, upper[static_cast<unsigned char>(first)]);
           turn.invalidFound = true;
         }
         stop = firstFrom(wordEnds, stop);
@@ -450,9 +481,7 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
         turn.place = Place::betweenWords;
       }
     };
-    // The end word's first byte, where it lies in the window.
-    std::size_t endWordAt = 0;
-    if (!writeFailed && size != 0 && turn.place != Place::betweenWords) {
+    if (!writeFailed) {
       writeStep([&] {
         if (turn.place == Place::afterEndWord) {
           endWordFound = (window.whitespace & 1) != 0;
@@ -462,26 +491,18 @@ bool convertPending(ConsoleBuffer& console, Turn& place) {
           }
         }
         if (turn.place == Place::inWord) scanWord(0, std::false_type{});
+        std::uint64_t wordStarts =
+            ~window.whitespace & inside & ((window.whitespace << 1) | (betweenWordsFirst ? 1 : 0));
+        // Where the scan stops in the window, no word start is left to take.
+        if (endWordFound) wordStarts = 0;
+        while (wordStarts != 0) {
+          const std::size_t start = firstFrom(wordStarts, 0);
+          wordStarts &= wordStarts - 1;
+          turn = {Place::inWord, false, 0};
+          scanWord(start, std::true_type{});
+          if (endWordFound) wordStarts = 0;
+        }
       });
-    }
-    std::uint64_t wordStarts =
-        ~window.whitespace & inside & ((window.whitespace << 1) | (betweenWordsFirst ? 1 : 0));
-    // Where the scan stops in the window, no word start is left to take.
-    if (writeFailed || endWordFound) wordStarts = 0;
-    while (wordStarts != 0) {
-      const std::size_t start = firstFrom(wordStarts, 0);
-      wordStarts &= wordStarts - 1;
-      turn = {Place::inWord, false, 0};
-      if (next[start] == endWord && ((window.whitespace >> start) & 2) != 0) {
-        endWordFound = true;
-        endWordAt = start;
-        wordStarts = 0;
-      } else if (next[start] == endWord && start + 1 == size) {
-        turn.place = Place::afterEndWord;
-      } else {
-        writeStep([&] { scanWord(start, std::true_type{}); });
-        if (writeFailed) wordStarts = 0;
-      }
     }
     next += endWordFound ? endWordAt : size;
     done = writeFailed || endWordFound || next == end;
