@@ -25,8 +25,8 @@ struct Turn {
 
 // Converts all the input pending on `console`, from where `turn` stands,
 // which it moves on, and takes it. True when the word "#" ends the dialogue
-// there, where it takes the input up to that word; false at the end of the
-// pending input, and once a write has failed.
+// there, where what follows that word stays pending; false at the end of
+// the pending input, and once a write has failed.
 bool convertPending(platform::ConsoleBuffer& console, Turn& turn);
 
 // Runs the dialogue on `console`, reading its input area and writing its
