@@ -4,56 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstddef>
-#include <cstring>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pieces_console.hpp"
+
 namespace {
 
 using platform::ConsoleBuffer;
-
-// A console whose reads hand over the given pieces, one a read, and whose
-// writes are kept, or fail with ENOSPC once told to.
-class PiecesConsole final : public ConsoleBuffer {
- public:
-  explicit PiecesConsole(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
-
-  std::string written;
-  int reads = 0;
-  bool writesFail = false;
-
- protected:
-  long readSome(char* data, std::size_t size) override {
-    ++reads;
-    if (pieces_.empty()) return 0;
-    std::string& piece = pieces_.front();
-    const std::size_t count = std::min(size, piece.size());
-    std::memcpy(data, piece.data(), count);
-    piece.erase(0, count);
-    if (piece.empty()) pieces_.erase(pieces_.begin());
-    return static_cast<long>(count);
-  }
-  long writeSome(const char* data, std::size_t size) override {
-    if (writesFail) {
-      errno = ENOSPC;
-      return -1;
-    }
-    written.append(data, size);
-    return static_cast<long>(size);
-  }
-
- private:
-  std::vector<std::string> pieces_;
-};
-
-// The buffer is as large as its areas: on the heap, not the stack.
-std::unique_ptr<PiecesConsole> consoleOf(std::vector<std::string> pieces) {
-  return std::make_unique<PiecesConsole>(std::move(pieces));
-}
+using testing_console::consoleOf;
 
 TEST(ConsoleBufferTest, KeepsWhatIsPendingAcrossARead) {
   const auto console = consoleOf({"painters\n#", "x\nabc\n"});

@@ -3,44 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pieces_console.hpp"
+
 namespace {
 
-using platform::ConsoleBuffer;
-
-// A console that hands over its input in the given pieces, one a read,
-// and keeps what is written.
-class StringConsole final : public ConsoleBuffer {
- public:
-  explicit StringConsole(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
-
-  std::string written;
-
- protected:
-  long readSome(char* data, std::size_t size) override {
-    if (pieces_.empty()) return 0;
-    std::string& piece = pieces_.front();
-    const std::size_t count = std::min(size, piece.size());
-    std::memcpy(data, piece.data(), count);
-    piece.erase(0, count);
-    if (piece.empty()) pieces_.erase(pieces_.begin());
-    return static_cast<long>(count);
-  }
-  long writeSome(const char* data, std::size_t size) override {
-    written.append(data, size);
-    return static_cast<long>(size);
-  }
-
- private:
-  std::vector<std::string> pieces_;
-};
+using testing_console::consoleOf;
 
 constexpr std::string_view prompt = "Enter a word to convert (or # to exit): ";
 
@@ -56,9 +28,7 @@ class ConversionLongCountTest : public testing::TestWithParam<LongCount> {};
 
 TEST_P(ConversionLongCountTest, JudgesTheWordByItsWholeCount) {
   const LongCount& count = GetParam();
-  // The buffer is as large as its areas: on the heap, not the stack.
-  const auto console =
-      std::make_unique<StringConsole>(std::vector<std::string>{std::string(count.input)});
+  const auto console = consoleOf({std::string(count.input)});
   ASSERT_TRUE(console->readMore());
   Turn turn{Turn::Place::inWord, false, count.letters};
   EXPECT_FALSE(convertPending(*console, turn));
@@ -92,7 +62,7 @@ class ConversionEndWordTest : public testing::TestWithParam<EndWord> {};
 
 TEST_P(ConversionEndWordTest, LeavesWhatFollowsTheEndWordPending) {
   const EndWord& row = GetParam();
-  const auto console = std::make_unique<StringConsole>(row.pieces);
+  const auto console = consoleOf(row.pieces);
   Turn turn;
   bool ended = false;
   while (!ended && console->readMore()) ended = convertPending(*console, turn);
