@@ -1055,6 +1055,18 @@ class Project(NativeTest):
         self.assertEqual(table, registered)
         self.assertLessEqual(here, table)
 
+    def test_each_test_the_labels_name_is_there(self):
+        """Each test that the labels' table names by its own name is one of
+        this build's, but those the table gives to the i386 build."""
+        text = " ".join(" ".join(row) for row in DOCUMENTS.contributing.table_headed("Label"))
+        named = set(re.findall(r"`([a-z]+\.[a-z.-]+)`", text))
+        elsewhere = set(re.findall(r"in the i386 build, `([a-z]+\.[a-z.-]+)`", text))
+        listed = subprocess.run(["ctest", "-N"], cwd=BINARY_DIR, capture_output=True, text=True,
+                                check=True).stdout
+        registered = set(re.findall(r"Test +#\d+: (\S+)", listed))
+        self.assertTrue(elsewhere)
+        self.assertLessEqual(named - elsewhere, registered)
+
     def test_each_test_script_prints_its_usage_without_arguments(self):
         said = DOCUMENTS.contributing.sentences()
         self.assertIn("each test script of tests/system/ prints its usage when run without "
