@@ -15,7 +15,8 @@ sanitized or an emulated build, whose counts are the sanitizers' or the
 emulator's, and where valgrind is missing (failed under REQUIRE_TEST_TOOLS).
 An x86 build that X86_LOADER names a loader for (its ld-linux.so.2 and the
 arguments it needs) is counted, not skipped: callgrind runs the loader with
-the program, as it would on an x86 machine.
+the program, as it would on an x86 machine; on an amd64 machine one without
+it fails, since the build should have named one.
 """
 import os
 import re
@@ -63,14 +64,29 @@ class ScanCost(unittest.TestCase):
                              f"40-letter words {per_byte:.2f}")
 
 
+def is_x86_on_amd64(program: str) -> bool:
+    """Whether `program` is a 32-bit x86 ELF file and this machine amd64,
+    where callgrind can count it."""
+    with open(program, "rb") as elf:
+        header = elf.read(20)
+    # e_ident's class (1: 32 bits) and e_machine (3: x86), little-endian.
+    return (header[:4] == b"\x7fELF" and header[4] == 1 and header[18:20] == b"\x03\x00"
+            and os.uname().machine == "x86_64")
+
+
 def main():
     global PHONEWORD
     arguments, cases = tools.split_command_line(sys.argv)
     if len(arguments) != 1:
         tools.exit_with_usage(__doc__)
     loader = os.environ.get("X86_LOADER", "").split()
-    if os.environ.get("SANITIZED") == "1" or (os.environ.get("EMULATED") == "1" and not loader):
-        print("skipped: the counts would be the sanitizers' or the emulator's")
+    if os.environ.get("SANITIZED") == "1":
+        print("skipped: the counts would be the sanitizers'")
+        sys.exit(tools.SKIPPED)
+    if os.environ.get("EMULATED") == "1" and not loader:
+        if is_x86_on_amd64(arguments[0]):
+            sys.exit("an x86 build on an amd64 machine is counted, but X86_LOADER names no loader")
+        print("skipped: the counts would be the emulator's")
         sys.exit(tools.SKIPPED)
     PHONEWORD = [*loader, arguments[0]]
     unittest.main(argv=[sys.argv[0], "-v", *cases])
