@@ -80,4 +80,30 @@ INSTANTIATE_TEST_SUITE_P(Table, ConversionEndWordTest,
                                          EndWord{{std::string(70, 'a') + " # rest\n"}, " rest\n"},
                                          EndWord{{"abc\n#", "\nrest\n"}, "\nrest\n"}));
 
+// What the dialogue prints for `pieces`, one a read.
+std::string dialogueOf(std::vector<std::string> pieces) {
+  const auto console = consoleOf(std::move(pieces));
+  convertWords(*console);
+  EXPECT_EQ(console->pubsync(), 0);
+  return console->written;
+}
+
+// Words of 8 and of 17 letters, whose digits run past the hyphen and past a
+// block, and a rejected one.
+constexpr std::string_view wordsToCut = "painters\nabcdefghijklmnoprs\nab?cd\n";
+
+// A word cut between two reads prints as it does whole, wherever the cut:
+// before its hyphen, at it or past it.
+class ConversionCutTest : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(ConversionCutTest, PrintsAsIfTheInputCameWhole) {
+  const std::string input(wordsToCut);
+  const std::size_t cut = GetParam();
+  EXPECT_EQ(dialogueOf({input.substr(0, cut), input.substr(cut)}), dialogueOf({input}))
+      << "cut after " << cut << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachByte, ConversionCutTest,
+                         testing::Range<std::size_t>(1, wordsToCut.size()));
+
 }  // namespace
