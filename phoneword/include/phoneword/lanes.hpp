@@ -295,14 +295,14 @@ inline std::uint32_t maskOfMarks(const Block& marks) {
     for (unsigned lane = 0; lane < lanesPerWord; ++lane) factor |= Word{1} << (7 * lane);
     return factor;
   }();
+  // The big-endian machines built (s390x) have 64-bit words.
+  static_assert(std::endian::native == std::endian::little || lanesPerWord == 8);
   const auto words = std::bit_cast<std::array<Word, blockSize / lanesPerWord>>(marks);
   std::uint32_t mask = 0;
   for (std::size_t index = 0; index < words.size(); ++index) {
     Word word = words[index];
-    if constexpr (std::endian::native == std::endian::big && lanesPerWord == 8) {
+    if constexpr (std::endian::native == std::endian::big) {
       word = static_cast<Word>(__builtin_bswap64(word));
-    } else if constexpr (std::endian::native == std::endian::big) {
-      word = static_cast<Word>(__builtin_bswap32(static_cast<std::uint32_t>(word)));
     }
     const Word gathered = ((word & spread<Word>(0x80)) * gather) >> (7 * lanesPerWord);
     mask |= static_cast<std::uint32_t>(gathered) << (lanesPerWord * index);
