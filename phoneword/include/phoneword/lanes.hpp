@@ -59,9 +59,13 @@ constexpr bool hasVectorUnit = false;
 using Lanes = std::conditional_t<hasVectorUnit, Bytes, unsigned long>;
 using Block = std::array<Lanes, blockSize / sizeof(Lanes)>;
 
+// Loaded a lane word at a time: copied whole, a block of plain words is kept
+// in memory as well, and stored there again at every load.
 inline Block loadBlock(const char* bytes) {
   Block block;
-  std::memcpy(&block, bytes, sizeof block);
+  for (std::size_t index = 0; index < block.size(); ++index) {
+    std::memcpy(&block[index], bytes + index * sizeof(Lanes), sizeof(Lanes));
+  }
   return block;
 }
 
