@@ -116,11 +116,13 @@ constexpr Many lowBits(Many bytes) {
 
 // The keypad as the scan states it, worked out from isAllowedLetter() and
 // letterToDigit() at compile time. The keyed letters run from lowestKeyed to
-// highestKeyed but for the holes. A letter's digit is lowestDigit plus
-// (its offset past `dial.below` times `dial.scale`) >> `dial.shift`. Letters
-// are matched in lower case, where an upper-case one lands once its foldBit
-// is set.
+// highestKeyed but for the holes. A letter's digit is lowestDigit plus (its
+// place in the alphabet times `dial.scale`) >> `dial.shift`, where its place
+// is its bits below foldBit, the same in either case. Letters are matched in
+// lower case, where an upper-case one lands once its foldBit is set.
 constexpr char foldBit = 'a' - 'A';
+static_assert(std::has_single_bit(static_cast<unsigned>(foldBit)));
+constexpr unsigned placeMask = foldBit - 1;
 constexpr char lowestKeyed = [] {
   char c = 'A';
   while (!isAllowedLetter(c)) ++c;
@@ -147,35 +149,26 @@ constexpr auto holes = [] {
   }
   return letters;
 }();
-// The multiplication that dials a folded letter, as shifts and additions
-// of its offset: the one with the fewest, found by trying them all. An
-// offset is kept within `offsetMask`, so that no shift of it leaves its
-// lane, and a keyed letter's product stays below 256.
+// The multiplication that dials a letter's place, as shifts and additions
+// of it: the one with the fewest, found by trying them all. The product of
+// any place stays below 256, so that it never leaves its lane.
 struct Dial {
-  unsigned below = 0;
   unsigned scale = 0;
   unsigned shift = 0;
-  unsigned offsetMask = 0;
 };
 constexpr Dial dial = [] {
   Dial found;
   for (int terms = 1; terms <= 8 && found.scale == 0; ++terms) {
-    for (unsigned scale = 1; scale < 256 && found.scale == 0; ++scale) {
-      const unsigned mask = 0xFFU >> (std::bit_width(scale) - 1);
-      const unsigned lowest = static_cast<unsigned char>(lowestKeyed | foldBit);
-      const unsigned highest = static_cast<unsigned char>(highestKeyed | foldBit);
-      for (unsigned below = highest > mask ? highest - mask : 0;
-           std::popcount(scale) == terms && below <= lowest && found.scale == 0; ++below) {
-        for (unsigned shift = 0; shift < 8 && found.scale == 0; ++shift) {
-          bool dials = true;
-          for (char c = lowestKeyed; dials && c <= highestKeyed; ++c) {
-            const unsigned product = (static_cast<unsigned char>(c | foldBit) - below) * scale;
-            dials = !isAllowedLetter(c) ||
-                    (product < 256 && static_cast<int>(product >> shift) ==
-                                          letterToDigit(c) - letterToDigit(lowestKeyed));
-          }
-          if (dials) found = {below, scale, shift, mask};
+    for (unsigned scale = 1; placeMask * scale < 256 && found.scale == 0; ++scale) {
+      for (unsigned shift = 0; std::popcount(scale) == terms && shift < 8 && found.scale == 0;
+           ++shift) {
+        bool dials = true;
+        for (char c = lowestKeyed; dials && c <= highestKeyed; ++c) {
+          const unsigned product = (static_cast<unsigned char>(c) & placeMask) * scale;
+          dials = !isAllowedLetter(c) || static_cast<int>(product >> shift) ==
+                                             letterToDigit(c) - letterToDigit(lowestKeyed);
         }
+        if (dials) found = {scale, shift};
       }
     }
   }
@@ -240,16 +233,13 @@ constexpr Many markWhitespace(Many bytes) {
 }
 
 // The digit of the keyed letter in each lane of `bytes`, as a character;
-// meaningless in a lane without one. The offset is the folded letter less
-// `dial.below`, taken as its sum with 0x80 - `dial.below`, which never
-// carries into the next lane; the mask drops the 0x80.
+// meaningless in a lane without one.
 template <typename Many>
 constexpr Many dialDigits(Many bytes) {
-  const Many folded = lowBits(bytes) | spread<Many>(foldBit);
-  const Many offset = (folded + spread<Many>(0x80 - dial.below)) & spread<Many>(dial.offsetMask);
+  const Many place = bytes & spread<Many>(placeMask);
   Many product = Many{};
   for (unsigned bit = 0; bit < 8; ++bit) {
-    if (((dial.scale >> bit) & 1) != 0) product += shiftLeft(offset, bit);
+    if (((dial.scale >> bit) & 1) != 0) product += shiftLeft(place, bit);
   }
   return spread<Many>(static_cast<unsigned char>(lowestDigit)) +
          (shiftRight(product, dial.shift) & spread<Many>(0xFF >> dial.shift));
