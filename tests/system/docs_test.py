@@ -993,6 +993,13 @@ class Project(NativeTest):
                           (SOURCE_DIR / "fuzz/CMakeLists.txt").read_text())
         self.assertEqual(int(said[1]) * 1024, int(built[1]))
 
+    def test_the_fuzzers_run_as_long_as_it_says(self):
+        said = re.search(r"they run side by side for FUZZ_SECONDS \((\d+) by default\)",
+                         DOCUMENTS.contributing.sentences())
+        built = re.search(r"set\(FUZZ_SECONDS (\d+) CACHE",
+                          (SOURCE_DIR / "CMakeLists.txt").read_text())
+        self.assertEqual(said[1], built[1])
+
     def test_the_benchmark_s_packages_are_in_the_group_it_names(self):
         said = re.search(r"It needs Python (\d+) \(the (\w+) group\), and GNU time \((\w+), in the "
                          r"same group\)", DOCUMENTS.contributing.sentences())
