@@ -87,9 +87,18 @@ class LongWords(ProgramTest):
             byte = b"q"[0] if byte == b" "[0] else byte
             words.append(b" " * (count % 17) + mixed[:place] + bytes([byte]) + mixed[place + 1:size])
         data = b"\n".join(words) + b"\n"
-        result = self.program.run(data)
-        self.assertOutput(result.stdout, phoneword_dialogue(data))
-        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        # Through a pipe, and from a file, whose every read fills the input
+        # area, so that a word's digits reach the output area's end within a
+        # read, where they are written out and the rest goes in anew.
+        expected = phoneword_dialogue(data)
+        with tempfile.TemporaryFile() as file:
+            file.write(data)
+            file.seek(0)
+            runs = {"pipe": self.program.run(data), "file": self.program.run(None, stdin=file)}
+        for way, result in runs.items():
+            with self.subTest(input=way):
+                self.assertOutput(result.stdout, expected)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
 
     def test_words_of_every_length_up_to_past_a_window(self):
         # Each length from 1 to 150 letters, and then the same with a
