@@ -985,20 +985,21 @@ class Project(NativeTest):
                     if anchor:
                         self.assertIn(anchor, slugs(path))
 
-    def test_the_fuzzers_inputs_are_as_long_as_it_says(self):
-        said = re.search(r"The fuzzers make thousands of small inputs a second, of up to (\d+) KiB",
-                         DOCUMENTS.contributing.sentences())
-        # What the fuzzers are started with: -max_len.
-        built = re.search(r"set\(fuzz_max_length (\d+)\)",
-                          (SOURCE_DIR / "fuzz/CMakeLists.txt").read_text())
-        self.assertEqual(int(said[1]) * 1024, int(built[1]))
-
-    def test_the_fuzzers_run_as_long_as_it_says(self):
-        said = re.search(r"they run side by side for FUZZ_SECONDS \((\d+) by default\)",
-                         DOCUMENTS.contributing.sentences())
-        built = re.search(r"set\(FUZZ_SECONDS (\d+) CACHE",
-                          (SOURCE_DIR / "CMakeLists.txt").read_text())
-        self.assertEqual(said[1], built[1])
+    def test_the_fuzzers_limits_are_what_it_says(self):
+        # What CONTRIBUTING says, the build file and the setting it is held
+        # to, and how many of the setting's units one of the document's is.
+        limits = {
+            "input size": (r"The fuzzers make thousands of small inputs a second, "
+                           r"of up to (\d+) KiB",
+                           "fuzz/CMakeLists.txt", r"set\(fuzz_max_length (\d+)\)", 1024),
+            "run time": (r"they run side by side for FUZZ_SECONDS \((\d+) by default\)",
+                         "CMakeLists.txt", r"set\(FUZZ_SECONDS (\d+) CACHE", 1),
+        }
+        for limit, (sentence, build_file, setting, unit) in limits.items():
+            with self.subTest(limit=limit):
+                said = re.search(sentence, DOCUMENTS.contributing.sentences())
+                built = re.search(setting, (SOURCE_DIR / build_file).read_text())
+                self.assertEqual(int(said[1]) * unit, int(built[1]))
 
     def test_the_benchmark_s_packages_are_in_the_group_it_names(self):
         said = re.search(r"It needs Python (\d+) \(the (\w+) group\), and GNU time \((\w+), in the "
